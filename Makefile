@@ -1,0 +1,65 @@
+# Two commands matter: `make run` (play) and `make test` (every test, twice: plain and sanitized).
+# Both install the Debian packages they need first.
+
+DEBIAN_PACKAGES := g++ make cmake ninja-build pkg-config clang libclang-rt-14-dev \
+	libsdl2-dev libgl-dev libgl1-mesa-dri libbullet-dev libsqlite3-dev \
+	libcurl4-openssl-dev nlohmann-json3-dev libcli11-dev libstb-dev libimgui-dev \
+	libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev xdg-utils
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build run test test-plain test-asan fuzz clean
+
+all: build
+
+# Installs whatever is missing; as a normal user prints the exact apt-get line and stops.
+deps:
+	@missing=""; for p in $(DEBIAN_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = "0" ]; then \
+	    echo "Installing:$$missing"; \
+	    export DEBIAN_FRONTEND=noninteractive; \
+	    apt-get update -q && apt-get install -y -q --no-install-recommends $$missing || exit 1; \
+	  else \
+	    echo "Missing Debian packages. Run as root:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@sh app/run.sh $(BUILD)
+
+test: test-plain test-asan fuzz
+
+test-plain: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBORER_SANITIZE=ON -DBORER_BENCH=OFF -DBORER_FRONTEND=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Bounded fuzzing of the consent file reader (clang's libFuzzer).
+fuzz: deps
+	@if [ -f fuzz/CMakeLists.txt ]; then \
+	  cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang && \
+	  cmake --build $(BUILD)-fuzz -j $(JOBS) && \
+	  mkdir -p $(BUILD)-fuzz/corpus && cp -f ../shared/samples/*.save $(BUILD)-fuzz/corpus/ 2>/dev/null; \
+	  cp -f fuzz/corpus/* $(BUILD)-fuzz/corpus/ 2>/dev/null; \
+	  $(BUILD)-fuzz/consent_file_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(BUILD)-fuzz/corpus; \
+	else echo "no fuzz targets"; fi
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz

@@ -1,0 +1,80 @@
+#pragma once
+// Physics contacts and falling pieces. Colliders and rigid bodies are
+// components; the world's physics steps them at the fixed 0.02 s rate and
+// delivers the contacts that began in a step to every component of both
+// objects (OnTriggerEnter / OnCollisionEnter with the other collider).
+//
+// Only colliders that are enabled and on active objects are in the physics
+// world; switching an object off takes its colliders out.
+#include <memory>
+
+#include "platform/scene.h"
+
+namespace platform {
+
+class Rigidbody;
+
+/// Base of the collider shapes. Placement follows the object's transform
+/// (world position and rotation, scaled by the world scale).
+class Collider : public Component {
+ public:
+  ~Collider() override;
+  /// A trigger reports overlaps and never pushes anything.
+  bool isTrigger = false;
+  /// Offset of the shape's centre in the object's local space.
+  Vector3 center{};
+  /// The rigid body on this object or its nearest ancestor, if any.
+  Rigidbody* attachedRigidbody() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  /// Engine-private handle of the physics world's body.
+  void* physicsHandle = nullptr;
+};
+
+class BoxCollider : public Collider {
+ public:
+  /// Full edge lengths in local space.
+  Vector3 size{1, 1, 1};
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+};
+
+/// Makes the object's colliders a body. Kinematic bodies follow the
+/// transform; clearing `isKinematic` hands the body to the simulation.
+class Rigidbody : public Component {
+ public:
+  bool isKinematic = true;
+  bool useGravity = true;
+  float mass = 1.0f;
+  /// Linear velocity (world units per second) of a simulated body.
+  Vector3 velocity{};
+
+  void SetKinematic(bool value);
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+/// The simulation behind the colliders; one per world, created on first use.
+class PhysicsWorld {
+ public:
+  virtual ~PhysicsWorld() = default;
+  /// Simulates one fixed step and delivers the contacts that began in it.
+  virtual void Step(float seconds) = 0;
+  virtual void AddCollider(Collider* collider) = 0;
+  virtual void RemoveCollider(Collider* collider) = 0;
+  /// A body's kinematic flag or mass changed.
+  virtual void BodyChanged(Rigidbody* body) = 0;
+  /// Gravity in world units per second squared (default (0, −9.81, 0)).
+  virtual void SetGravity(Vector3 g) = 0;
+  /// Colliders currently in the world.
+  virtual int colliderCount() const = 0;
+};
+
+std::unique_ptr<PhysicsWorld> CreatePhysicsWorld();
+
+}  // namespace platform

@@ -1,0 +1,496 @@
+#pragma once
+// The scene: objects with transforms and components, driven by the world's
+// frame loop.
+//
+// Index
+//   Object, Ref<T>      liveness tokens and weak references
+//   Transform           hierarchy and placement
+//   Component           behaviour with engine callbacks and routines
+//   GameObject          named node owning its components
+//   World               the one running scene, its services and frame loop
+//   free functions      Find, FindObjectOfType, Destroy, DontDestroyOnLoad
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/routines.h"
+#include "platform/types.h"
+
+namespace platform {
+
+class World;
+class GameObject;
+class Component;
+class Collider;
+class Scheduler;
+class PhysicsWorld;
+class TweenSystem;
+class SplinePath;
+class PreferenceStore;
+class WebClient;
+class Resources;
+class Input;
+class LogSink;
+class Camera;
+
+// ---- liveness and weak references ------------------------------------------
+
+/// Shared between an object and the weak references to it; cleared when the
+/// object is destroyed, so a stale reference reads as absent and is never used.
+struct Life {
+  bool alive = true;
+};
+
+class Object {
+ public:
+  Object() : life_(std::make_shared<Life>()) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object() { life_->alive = false; }
+  /// False once destroyed (even before the memory is freed at the frame's end).
+  bool alive() const { return life_->alive; }
+  const std::shared_ptr<Life>& life() const { return life_; }
+
+ protected:
+  void MarkDead() { life_->alive = false; }
+
+ private:
+  std::shared_ptr<Life> life_;
+};
+
+/// Weak reference to a scene object, component or transform. Reads as absent
+/// (null) once the target is destroyed.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* p) : ptr_(p), life_(p ? LifeOf(p) : nullptr) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) : ptr_(o.get()), life_(o.get() ? LifeOf(o.get()) : nullptr) {}
+
+  T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(const Ref& o) const { return get() == o.get(); }
+  bool operator==(const T* p) const { return get() == p; }
+  void reset() {
+    ptr_ = nullptr;
+    life_.reset();
+  }
+
+ private:
+  template <class U>
+  static std::shared_ptr<Life> LifeOf(U* p);
+  T* ptr_ = nullptr;
+  std::shared_ptr<Life> life_;
+};
+
+// ---- transform -------------------------------------------------------------
+
+/// Placement of a scene object. Local position, rotation and scale are plain
+/// fields; world values are computed through the parents.
+class Transform {
+ public:
+  explicit Transform(GameObject* owner) : gameObject_(owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  Vector3 localPosition{};
+  Quaternion localRotation{};
+  Vector3 localScale{1, 1, 1};
+
+  GameObject* gameObject() const { return gameObject_; }
+  Transform* parent() const { return parent_; }
+  /// Re-parents; with `worldPositionStays` the world placement is kept.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  /// Child by index; null (with a log line) when out of range.
+  Transform* GetChild(int index) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  /// Direct child by name, or a path of names separated by '/'.
+  Transform* Find(std::string_view name) const;
+  int GetSiblingIndex() const;
+  void SetAsLastSibling();
+  void SetAsFirstSibling();
+  Transform* root();
+
+  Vector3 position() const;
+  void SetPosition(Vector3 world);
+  Quaternion rotation() const;
+  void SetRotation(Quaternion world);
+  /// World Euler angles in degrees.
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+  Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
+  void SetLocalEulerAngles(Vector3 degrees) { localRotation = Quaternion::Euler(degrees); }
+  Vector3 lossyScale() const;
+
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+  Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
+  void Rotate(Vector3 localEulerDegrees) { localRotation = localRotation * Quaternion::Euler(localEulerDegrees); }
+  bool IsChildOf(const Transform* other) const;
+
+ private:
+  friend class World;
+  friend class GameObject;
+  GameObject* gameObject_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+// ---- component -------------------------------------------------------------
+
+/// A unit of behaviour on a scene object. The engine calls the virtual
+/// callbacks; within one phase components are called in creation order.
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  GameObject* gameObject() const { return gameObject_; }
+  Transform& transform() const;
+  World& world() const;
+
+  bool enabled() const { return enabled_; }
+  /// Enabling calls OnEnable (when the object is active), disabling OnDisable.
+  /// Routines keep running while the component is disabled.
+  void SetEnabled(bool value);
+  bool isActiveAndEnabled() const;
+
+  /// Starts a routine owned by this component; its first step runs before
+  /// this returns. On an object outside the active hierarchy it logs and
+  /// does not start.
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(RoutineHandle handle);
+  void StopAllCoroutines();
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Engine callbacks (public so tests can drive a component directly).
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider* /*other*/) {}
+  virtual void OnCollisionEnter(Collider* /*other*/) {}
+
+ private:
+  friend class World;
+  friend class GameObject;
+  GameObject* gameObject_ = nullptr;
+  uint64_t seq_ = 0;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enableNotified_ = false;  // OnEnable called without a matching OnDisable
+  bool started_ = false;
+  bool destroyNotified_ = false;
+};
+
+// ---- game object -----------------------------------------------------------
+
+class GameObject : public Object {
+ public:
+  GameObject(World& world, std::string name);
+  ~GameObject() override;
+
+  std::string name;
+  /// Names an object survives scene loads; only root objects are kept.
+  bool keepOnSceneLoad = false;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  World& world() const { return *world_; }
+
+  bool activeSelf() const { return activeSelf_; }
+  /// Active itself and every ancestor is active.
+  bool activeInHierarchy() const;
+  void SetActive(bool value);
+
+  /// Attaches a new component; its creation callback runs during the attach
+  /// unless the object is not yet active (then at its first activation) or a
+  /// build is in progress (then when the build ends).
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+  /// Attaches a component made elsewhere (for example by type discovery).
+  Component* AddComponent(std::unique_ptr<Component> component) { return Attach(std::move(component)); }
+
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (c->alive())
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (c->alive())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  /// Depth-first, this object first.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  Component* Attach(std::unique_ptr<Component> component);
+
+  World* world_;
+  Transform transform_;
+  bool activeSelf_ = true;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// ---- world -----------------------------------------------------------------
+
+/// Frame timing as the frame loop keeps it (read through Time in time.h).
+struct FrameClock {
+  float timeScale = 1.0f;
+  float unscaledDeltaTime = 0;
+  float deltaTime = 0;  // scaled
+  double time = 0;      // scaled game time since the world started
+  double unscaledTime = 0;
+  int64_t frameCount = 0;
+  bool inPhysicsStep = false;
+  double physicsAccumulator = 0;
+  int64_t physicsStepCount = 0;
+};
+
+/// Fixed physics step in seconds of scaled time.
+inline constexpr float kPhysicsStep = 0.02f;
+
+/// A registered scene: a function that builds its objects.
+struct SceneEntry {
+  int buildIndex = -1;
+  std::string name;
+  std::function<void(World&)> build;
+};
+
+/// The running scene with its services. One world is current at a time;
+/// tests make their own.
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// The current world (the last one constructed that still exists).
+  static World& Current();
+  static World* TryCurrent();
+
+  // -- objects
+  GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+  /// Marks the object and its subtree destroyed at once; frees at frame end.
+  void Destroy(GameObject* object);
+  void Destroy(Component* component);
+  /// First active object with this name.
+  GameObject* Find(std::string_view name) const;
+  template <class T>
+  T* FindObjectOfType() const;
+  void DontDestroyOnLoad(GameObject* object);
+  /// Every live object in creation order (for the renderer and summaries).
+  std::vector<GameObject*> Objects() const;
+  size_t objectCount() const { return objects_.size(); }
+
+  /// While a build scope is open, creation and enabling callbacks wait until
+  /// the outermost scope closes; then they run in creation order. Scene loads
+  /// and template instantiation open one, so the builder can wire references
+  /// before any component code runs.
+  class BuildScope {
+   public:
+    explicit BuildScope(World& w) : w_(w) { ++w_.buildDepth_; }
+    ~BuildScope() { w_.EndBuild(); }
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+
+   private:
+    World& w_;
+  };
+
+  // -- scenes
+  void RegisterScene(int buildIndex, std::string name, std::function<void(World&)> build);
+  /// Loads at the end of the current frame.
+  void LoadScene(int buildIndex);
+  /// Loads now (start-up, tests): destroys what does not survive, builds the scene.
+  void LoadSceneNow(int buildIndex);
+  int activeSceneIndex() const { return activeScene_; }
+  int pendingSceneIndex() const { return pendingScene_; }
+
+  // -- frame loop
+  /// Runs one frame of real duration `realSeconds`.
+  void Step(float realSeconds);
+  /// Runs `frames` frames of `realSeconds` each.
+  void RunFrames(int frames, float realSeconds = 1.0f / 60.0f);
+  FrameClock& clock() { return clock_; }
+  const FrameClock& clock() const { return clock_; }
+  /// Called in the render phase of each frame (the window front end).
+  std::function<void()> onRender;
+
+  // -- services
+  Scheduler& scheduler() { return *scheduler_; }
+  PhysicsWorld& physics();
+  TweenSystem& tweens() { return *tweens_; }
+  Resources& resources() { return *resources_; }
+  Input& input() { return *input_; }
+  /// The preference store; an in-memory one until SetPreferences is called.
+  PreferenceStore& preferences();
+  void SetPreferences(std::unique_ptr<PreferenceStore> store);
+  WebClient& web();
+  void SetWebClient(std::unique_ptr<WebClient> client);
+  LogSink* logSink() const { return logSink_; }
+  /// Not owned; null writes to stderr.
+  void SetLogSink(LogSink* sink) { logSink_ = sink; }
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+  /// Opens a URL with the system; replaceable so tests and headless runs can record it.
+  std::function<bool(const std::string&)> openUrl;
+
+  // Paths register themselves so the frame loop can place their followers.
+  void RegisterPath(SplinePath* path);
+  void UnregisterPath(SplinePath* path);
+  Camera* mainCamera() const;
+
+  /// Components in creation order (live ones; for diagnostics and tests).
+  std::vector<Component*> Components() const;
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+
+  void EndBuild();
+  void FlushPending();
+  void OnAttached(Component* c);
+  void Activate(GameObject* root);
+  void Deactivate(GameObject* root);
+  void MarkDestroyed(GameObject* object);
+  void NotifyEnable(Component* c);
+  void NotifyDisable(Component* c);
+  void FreeDestroyed();
+  void DoLoadScene(int buildIndex);
+  void CollectSubtree(GameObject* root, std::vector<GameObject*>& out) const;
+  static void SortBySeq(std::vector<Component*>& v);
+
+  FrameClock clock_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;  // creation order
+  std::vector<Component*> pending_;     // attached during a build
+  std::vector<SplinePath*> paths_;
+  bool needsFree_ = false;
+  int buildDepth_ = 0;
+  uint64_t nextSeq_ = 1;
+  std::vector<SceneEntry> scenes_;
+  int activeScene_ = -1;
+  int pendingScene_ = -1;
+  std::filesystem::path dataFolder_;
+  LogSink* logSink_ = nullptr;
+
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<TweenSystem> tweens_;
+  std::unique_ptr<Resources> resources_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<PreferenceStore> preferences_;
+  std::unique_ptr<WebClient> web_;
+  World* previous_ = nullptr;
+};
+
+// ---- free functions on the current world ------------------------------------
+
+/// First active object with this name in the current world.
+inline GameObject* Find(std::string_view name) { return World::Current().Find(name); }
+template <class T>
+T* FindObjectOfType() {
+  return World::Current().template FindObjectOfType<T>();
+}
+inline GameObject* CreateObject(std::string name, Transform* parent = nullptr) {
+  return World::Current().CreateObject(std::move(name), parent);
+}
+inline void Destroy(GameObject* o) {
+  if (o) World::Current().Destroy(o);
+}
+inline void Destroy(Component* c) {
+  if (c) World::Current().Destroy(c);
+}
+inline void DontDestroyOnLoad(GameObject* o) {
+  if (o) World::Current().DontDestroyOnLoad(o);
+}
+
+// ---- template definitions ----------------------------------------------------
+
+template <class T>
+template <class U>
+std::shared_ptr<Life> Ref<T>::LifeOf(U* p) {
+  if constexpr (std::is_base_of_v<Transform, U>) {
+    return p->gameObject()->life();
+  } else {
+    return p->life();
+  }
+}
+
+template <class T>
+T* Component::GetComponent() const {
+  return gameObject_->GetComponent<T>();
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Transform* child : transform_.children()) {
+    GameObject* g = child->gameObject();
+    if (!g->alive()) continue;
+    if (T* t = g->GetComponentInChildren<T>(includeInactive)) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  if (!includeInactive && !activeInHierarchy()) return out;
+  for (T* t : GetComponents<T>()) out.push_back(t);
+  for (Transform* child : transform_.children()) {
+    GameObject* g = child->gameObject();
+    if (!g->alive()) continue;
+    for (T* t : g->GetComponentsInChildren<T>(includeInactive)) out.push_back(t);
+  }
+  return out;
+}
+
+template <class T>
+T* World::FindObjectOfType() const {
+  for (Component* c : components_)
+    if (c->alive() && c->gameObject()->activeInHierarchy())
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+  return nullptr;
+}
+
+}  // namespace platform

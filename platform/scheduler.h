@@ -1,0 +1,81 @@
+#pragma once
+// The scheduler behind timed routines: one queue per resume point, owned by the
+// world. Game code uses Component::StartCoroutine and the waits of routines.h;
+// only the frame loop calls the Resume* functions.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/routines.h"
+
+namespace platform {
+
+class World;
+
+class Scheduler {
+ public:
+  explicit Scheduler(World& world) : world_(world) {}
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  /// Starts `routine` owned by `owner` and runs its first step at once.
+  RoutineHandle Start(Component* owner, Routine routine);
+  /// Stops one routine for good (no-op when it already ended).
+  void Stop(RoutineHandle handle);
+  /// Stops every routine owned by `owner`.
+  void StopAllOwnedBy(Component* owner);
+  bool IsRunning(uint64_t id) const;
+  /// Routines not yet ended.
+  size_t activeCount() const { return entries_.size(); }
+
+  // Registration by the waits (for the routine currently running).
+  void WaitSeconds(float seconds);
+  void WaitEndOfFrame();
+  void WaitPhysicsStep();
+  void WaitNextFrame();
+  void WaitCondition(std::function<bool()> condition);
+  void WaitOperation(std::shared_ptr<AsyncOperation> op);
+  void WaitRoutine(RoutineHandle other);
+
+  // Frame loop entry points.
+  void ResumePhysicsStepWaiters();
+  void ResumeFrameWaiters();
+  void ResumeEndOfFrameWaiters();
+
+ private:
+  enum class Kind { Seconds, NextFrame, Condition, Operation, Routine };
+  struct Entry {
+    Routine::Handle handle;
+    Component* owner = nullptr;
+    int running = 0;       // depth of resumes currently on the stack
+    bool stopped = false;  // stop requested while running
+  };
+  struct FrameWait {
+    uint64_t id = 0;
+    Kind kind = Kind::NextFrame;
+    int64_t registeredFrame = 0;
+    double until = 0;
+    std::function<bool()> condition;
+    std::shared_ptr<AsyncOperation> operation;
+    uint64_t other = 0;
+  };
+
+  void Resume(uint64_t id);
+  void Destroy(uint64_t id);
+  uint64_t CurrentOrWarn(const char* wait) const;
+  bool Ready(const FrameWait& w) const;
+  FrameWait MakeWait(uint64_t id, Kind kind) const;
+
+  World& world_;
+  uint64_t nextId_ = 1;
+  uint64_t current_ = 0;
+  std::unordered_map<uint64_t, Entry> entries_;
+  std::vector<FrameWait> frameWaits_;
+  std::vector<uint64_t> physicsWaits_;
+  std::vector<uint64_t> endOfFrameWaits_;
+};
+
+}  // namespace platform
