@@ -1,0 +1,733 @@
+// Number texts. Sections:
+//   1. Digit buffer: a number as sign, decimal digits and the position of the point,
+//      built exactly from a float32 or an int32, and the one rounding rule.
+//   2. Standard formats ("F2", "N0", "E3", "G", "D").
+//   3. Custom patterns ("#,#", "#,.#", "0.00;(0.00)", ...).
+//   4. Single values and composite strings.
+//   5. The HUD and reward money tables.
+#include "game/economy/NumberFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace numfmt {
+namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Digit buffer
+// ---------------------------------------------------------------------------
+
+// value = (negative ? -1 : 1) × 0.d1 d2 d3 ... × 10^scale. `digits` holds no leading
+// and (after rounding) no trailing zeros; empty digits mean zero.
+struct Digits {
+  bool negative = false;
+  int scale = 0;
+  std::string digits;
+  int precision = 0;  // significant digits the value was taken with ("G" default)
+};
+
+constexpr int kFloatPrecision = 7;
+constexpr int kFloatWidePrecision = 9;
+constexpr int kInt32Precision = 10;
+
+void StripTrailingZeros(std::string& d) {
+  while (!d.empty() && d.back() == '0') d.pop_back();
+}
+
+// The exact decimal value of a finite float32. A float is M × 2^E with M < 2^24 and
+// -149 <= E <= 104, so the expansion is M × 2^E (an integer, E >= 0) or M × 5^-E
+// shifted -E places right (E < 0): at most about 112 digits.
+Digits ExactDecimal(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Digits out;
+  out.negative = (bits >> 31) != 0;
+  const int biased = static_cast<int>((bits >> 23) & 0xFFu);
+  uint64_t mantissa = bits & 0x7FFFFFu;
+  if (biased == 0 && mantissa == 0) return out;  // ±0
+  int exponent = -149;
+  if (biased != 0) {
+    mantissa |= 0x800000u;
+    exponent = biased - 150;
+  }
+  while (exponent < 0 && (mantissa & 1u) == 0) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+
+  std::vector<uint8_t> little;  // decimal digits, least significant first
+  for (uint64_t m = mantissa; m != 0; m /= 10) little.push_back(static_cast<uint8_t>(m % 10));
+  const unsigned factor = exponent >= 0 ? 2u : 5u;
+  const int steps = exponent >= 0 ? exponent : -exponent;
+  for (int s = 0; s < steps; ++s) {
+    unsigned carry = 0;
+    for (uint8_t& d : little) {
+      const unsigned v = d * factor + carry;
+      d = static_cast<uint8_t>(v % 10);
+      carry = v / 10;
+    }
+    if (carry != 0) little.push_back(static_cast<uint8_t>(carry));
+  }
+
+  out.digits.reserve(little.size());
+  for (auto it = little.rbegin(); it != little.rend(); ++it) out.digits.push_back(static_cast<char>('0' + *it));
+  out.scale = static_cast<int>(little.size()) - (exponent >= 0 ? 0 : steps);
+  StripTrailingZeros(out.digits);
+  return out;
+}
+
+// Keeps the first `pos` digits, rounding half away from zero on the digit that follows
+// (the buffer is exact, so a following '5' means at least half). A result of zero
+// loses its sign and scale, which is why "-0.4" never prints as "-0".
+void RoundNumber(Digits& number, int pos) {
+  std::string& dig = number.digits;
+  const int count = static_cast<int>(dig.size());
+  int i = std::clamp(pos, 0, count);
+  if (pos >= 0 && i == pos && i < count && dig[static_cast<size_t>(i)] >= '5') {
+    while (i > 0 && dig[static_cast<size_t>(i - 1)] == '9') --i;
+    if (i > 0) {
+      ++dig[static_cast<size_t>(i - 1)];
+    } else {
+      ++number.scale;
+      dig[0] = '1';
+      i = 1;
+    }
+  } else {
+    while (i > 0 && dig[static_cast<size_t>(i - 1)] == '0') --i;
+  }
+  dig.resize(static_cast<size_t>(i));
+  if (i == 0) {
+    number.scale = 0;
+    number.negative = false;
+  }
+}
+
+Digits FromFloat(float value, int precision) {
+  Digits number = ExactDecimal(value);
+  RoundNumber(number, precision);
+  number.precision = precision;
+  return number;
+}
+
+Digits FromInt(int32_t value) {
+  Digits number;
+  number.negative = value < 0;
+  int64_t magnitude = value;
+  if (magnitude < 0) magnitude = -magnitude;
+  number.digits = std::to_string(magnitude);
+  if (magnitude == 0) number.digits.clear();
+  number.scale = static_cast<int>(number.digits.size());
+  StripTrailingZeros(number.digits);
+  number.precision = kInt32Precision;
+  return number;
+}
+
+// Digit at index i, or '\0' past the end (the pattern code walks the buffer like a
+// terminated string).
+char DigitAt(const Digits& number, size_t i) { return i < number.digits.size() ? number.digits[i] : '\0'; }
+
+// ---------------------------------------------------------------------------
+// 2. Standard formats
+// ---------------------------------------------------------------------------
+
+constexpr char kNegative = '-';
+constexpr char kDecimal = '.';
+constexpr char kGroup = ',';
+constexpr int kGroupSize = 3;
+constexpr int kDefaultDecimals = 2;  // "F" and "N" without a precision
+
+// A standard format is one letter and at most two digits ("F2", "G", "E10");
+// returns the letter (or '\0' for a custom pattern) and the precision (-1 if none).
+char ParseStandard(std::string_view format, int& precision) {
+  precision = -1;
+  if (format.empty()) return 'G';
+  const char ch = format[0];
+  if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) return '\0';
+  size_t p = 1;
+  if (p < format.size() && format[p] >= '0' && format[p] <= '9') {
+    int n = format[p++] - '0';
+    if (p < format.size() && format[p] >= '0' && format[p] <= '9') n = n * 10 + (format[p++] - '0');
+    precision = n;
+  }
+  return p == format.size() ? ch : '\0';
+}
+
+void AppendExponent(std::string& out, int exponent, char expChar, int minDigits, bool positiveSign) {
+  out += expChar;
+  if (exponent < 0) {
+    out += kNegative;
+    exponent = -exponent;
+  } else if (positiveSign) {
+    out += '+';
+  }
+  std::string text = std::to_string(exponent);
+  if (static_cast<int>(text.size()) < minDigits) out.append(static_cast<size_t>(minDigits) - text.size(), '0');
+  out += text;
+}
+
+// Integer part, optionally grouped, then exactly `decimals` decimals.
+void AppendFixed(std::string& out, const Digits& number, int decimals, bool grouped) {
+  size_t cur = 0;
+  std::string integer;
+  if (number.scale > 0) {
+    for (int pos = number.scale; pos > 0; --pos) {
+      const char d = DigitAt(number, cur);
+      integer += d != '\0' ? d : '0';
+      if (d != '\0') ++cur;
+    }
+  } else {
+    integer = "0";
+  }
+  if (grouped) {
+    std::string withGroups;
+    for (size_t i = 0; i < integer.size(); ++i) {
+      if (i > 0 && (integer.size() - i) % kGroupSize == 0) withGroups += kGroup;
+      withGroups += integer[i];
+    }
+    integer = std::move(withGroups);
+  }
+  out += integer;
+  if (decimals <= 0) return;
+  out += kDecimal;
+  int leadingZeros = number.scale < 0 ? std::min(-number.scale, decimals) : 0;
+  out.append(static_cast<size_t>(leadingZeros), '0');
+  for (int left = decimals - leadingZeros; left > 0; --left) {
+    const char d = DigitAt(number, cur);
+    out += d != '\0' ? d : '0';
+    if (d != '\0') ++cur;
+  }
+}
+
+// "G": up to `maxDigits` significant digits, scientific when the point falls past
+// them or more than three zeros follow it.
+void AppendGeneral(std::string& out, const Digits& number, int maxDigits, char expChar) {
+  int digPos = number.scale;
+  bool scientific = false;
+  if (digPos > maxDigits || digPos < -3) {
+    digPos = 1;
+    scientific = true;
+  }
+  size_t cur = 0;
+  if (digPos > 0) {
+    for (; digPos > 0; --digPos) {
+      const char d = DigitAt(number, cur);
+      out += d != '\0' ? d : '0';
+      if (d != '\0') ++cur;
+    }
+  } else {
+    out += '0';
+  }
+  if (cur < number.digits.size() || digPos < 0) {
+    out += kDecimal;
+    for (; digPos < 0; ++digPos) out += '0';
+    out.append(number.digits, cur, std::string::npos);
+  }
+  if (scientific) AppendExponent(out, number.scale - 1, expChar, 2, true);
+}
+
+void AppendScientific(std::string& out, const Digits& number, int digits, char expChar) {
+  size_t cur = 0;
+  const char first = DigitAt(number, cur);
+  out += first != '\0' ? first : '0';
+  if (first != '\0') ++cur;
+  if (digits != 1) out += kDecimal;
+  for (int left = digits - 1; left > 0; --left) {
+    const char d = DigitAt(number, cur);
+    out += d != '\0' ? d : '0';
+    if (d != '\0') ++cur;
+  }
+  AppendExponent(out, number.digits.empty() ? 0 : number.scale - 1, expChar, 3, true);
+}
+
+std::string StandardText(Digits number, char fmt, int precision) {
+  std::string out;
+  switch (fmt) {
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n': {
+      const int decimals = precision < 0 ? kDefaultDecimals : precision;
+      RoundNumber(number, number.scale + decimals);
+      if (number.negative) out += kNegative;
+      AppendFixed(out, number, decimals, fmt == 'N' || fmt == 'n');
+      return out;
+    }
+    case 'E':
+    case 'e': {
+      const int digits = (precision < 0 ? 6 : precision) + 1;
+      RoundNumber(number, digits);
+      if (number.negative) out += kNegative;
+      AppendScientific(out, number, digits, fmt);
+      return out;
+    }
+    case 'G':
+    case 'g': {
+      const int maxDigits = precision < 1 ? number.precision : precision;
+      RoundNumber(number, maxDigits);
+      if (number.negative) out += kNegative;
+      AppendGeneral(out, number, maxDigits, fmt == 'G' ? 'E' : 'e');
+      return out;
+    }
+    default:
+      throw FormatError(std::string("unsupported number format specifier '") + fmt + "'");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// 3. Custom patterns
+// ---------------------------------------------------------------------------
+
+// Character at i, or '\0' past the end.
+char At(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
+
+// Start of section `section` (0 positive, 1 negative, 2 zero) of a ";"-separated
+// pattern; an absent or empty section falls back to the first.
+size_t FindSection(std::string_view format, int section) {
+  if (section == 0) return 0;
+  size_t src = 0;
+  for (;;) {
+    const char ch = At(format, src++);
+    switch (ch) {
+      case '\'':
+      case '"':
+        while (At(format, src) != '\0' && At(format, src++) != ch) {
+        }
+        break;
+      case '\\':
+        if (At(format, src) != '\0') ++src;
+        break;
+      case ';':
+        if (--section != 0) break;
+        if (At(format, src) != '\0' && At(format, src) != ';') return src;
+        return 0;
+      case '\0':
+        return 0;
+      default:
+        break;
+    }
+  }
+}
+
+std::string CustomText(Digits number, std::string_view format) {
+  size_t section = FindSection(format, number.digits.empty() ? 2 : number.negative ? 1 : 0);
+
+  int digitCount = 0;
+  int decimalPos = -1;
+  int firstDigit = 0x7FFFFFFF;
+  int lastDigit = 0;
+  bool scientific = false;
+  bool thousandSeps = false;
+
+  for (;;) {
+    // Read the section's shape: digit placeholders before and after the point,
+    // where grouping commas stand and how many scaling commas end the integer part.
+    digitCount = 0;
+    decimalPos = -1;
+    firstDigit = 0x7FFFFFFF;
+    lastDigit = 0;
+    scientific = false;
+    thousandSeps = false;
+    int scaleAdjust = 0;
+    int thousandPos = -1;
+    int thousandCount = 0;
+    size_t src = section;
+    char ch;
+    while ((ch = At(format, src++)) != '\0' && ch != ';') {
+      switch (ch) {
+        case '#':
+          ++digitCount;
+          break;
+        case '0':
+          if (firstDigit == 0x7FFFFFFF) firstDigit = digitCount;
+          ++digitCount;
+          lastDigit = digitCount;
+          break;
+        case '.':
+          if (decimalPos < 0) decimalPos = digitCount;
+          break;
+        case ',':
+          if (digitCount > 0 && decimalPos < 0) {
+            if (thousandPos >= 0) {
+              if (thousandPos == digitCount) {
+                ++thousandCount;
+                break;
+              }
+              thousandSeps = true;
+            }
+            thousandPos = digitCount;
+            thousandCount = 1;
+          }
+          break;
+        case '%':
+          scaleAdjust += 2;
+          break;
+        case '\'':
+        case '"':
+          while (At(format, src) != '\0' && At(format, src++) != ch) {
+          }
+          break;
+        case '\\':
+          if (At(format, src) != '\0') ++src;
+          break;
+        case 'E':
+        case 'e':
+          if (At(format, src) == '0' ||
+              ((At(format, src) == '+' || At(format, src) == '-') && At(format, src + 1) == '0')) {
+            while (At(format, ++src) == '0') {
+            }
+            scientific = true;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (decimalPos < 0) decimalPos = digitCount;
+    if (thousandPos >= 0) {
+      if (thousandPos == decimalPos) {
+        scaleAdjust -= thousandCount * 3;  // "#," and "#,,." divide by 1,000 per comma
+      } else {
+        thousandSeps = true;
+      }
+    }
+
+    if (!number.digits.empty()) {
+      number.scale += scaleAdjust;
+      const int pos = scientific ? digitCount : number.scale + digitCount - decimalPos;
+      RoundNumber(number, pos);
+      if (number.digits.empty()) {
+        // Rounded to zero: a pattern with a zero section prints that one instead.
+        const size_t zeroSection = FindSection(format, 2);
+        if (zeroSection != section) {
+          section = zeroSection;
+          continue;
+        }
+      }
+    } else {
+      number.negative = false;
+      number.scale = 0;
+    }
+    break;
+  }
+
+  firstDigit = firstDigit < decimalPos ? decimalPos - firstDigit : 0;
+  lastDigit = lastDigit > decimalPos ? decimalPos - lastDigit : 0;
+  int digPos;
+  int adjust;
+  if (scientific) {
+    digPos = decimalPos;
+    adjust = 0;
+  } else {
+    digPos = std::max(number.scale, decimalPos);
+    adjust = number.scale - decimalPos;
+  }
+
+  // Positions (counted from the point) after which a group separator goes; the
+  // output walks the pattern forwards, so they are worked out beforehand.
+  std::vector<int> separators;
+  if (thousandSeps) {
+    const int totalDigits = digPos + (adjust < 0 ? adjust : 0);
+    const int numDigits = std::max(firstDigit, totalDigits);
+    for (int groupTotal = kGroupSize; numDigits > groupTotal; groupTotal += kGroupSize) separators.push_back(groupTotal);
+  }
+  int separatorIndex = static_cast<int>(separators.size()) - 1;
+  const auto appendGroupSeparator = [&](std::string& out) {
+    if (thousandSeps && digPos > 1 && separatorIndex >= 0 &&
+        digPos == separators[static_cast<size_t>(separatorIndex)] + 1) {
+      out += kGroup;
+      --separatorIndex;
+    }
+  };
+
+  std::string out;
+  if (number.negative && section == 0) out += kNegative;
+  bool decimalWritten = false;
+  size_t cur = 0;
+  size_t src = section;
+  char ch;
+  while ((ch = At(format, src++)) != '\0' && ch != ';') {
+    if (adjust > 0 && (ch == '#' || ch == '0' || ch == '.')) {
+      // More integer digits than placeholders: the first placeholder prints them all.
+      while (adjust > 0) {
+        const char d = DigitAt(number, cur);
+        out += d != '\0' ? d : '0';
+        if (d != '\0') ++cur;
+        appendGroupSeparator(out);
+        --digPos;
+        --adjust;
+      }
+    }
+    switch (ch) {
+      case '#':
+      case '0': {
+        char d;
+        if (adjust < 0) {
+          ++adjust;
+          d = digPos <= firstDigit ? '0' : '\0';
+        } else {
+          d = DigitAt(number, cur);
+          if (d != '\0') {
+            ++cur;
+          } else {
+            d = digPos > lastDigit ? '0' : '\0';
+          }
+        }
+        if (d != '\0') {
+          out += d;
+          appendGroupSeparator(out);
+        }
+        --digPos;
+        break;
+      }
+      case '.':
+        if (digPos != 0 || decimalWritten) break;  // only the first point counts
+        if (lastDigit < 0 || (decimalPos < digitCount && DigitAt(number, cur) != '\0')) {
+          out += kDecimal;
+          decimalWritten = true;
+        }
+        break;
+      case ',':
+        break;
+      case '%':
+        out += '%';
+        break;
+      case '\'':
+      case '"':
+        while (At(format, src) != '\0' && At(format, src) != ch) out += format[src++];
+        if (At(format, src) != '\0') ++src;
+        break;
+      case '\\':
+        if (At(format, src) != '\0') out += format[src++];
+        break;
+      case 'E':
+      case 'e': {
+        if (!scientific) {
+          out += ch;
+          if (At(format, src) == '+' || At(format, src) == '-') out += format[src++];
+          while (At(format, src) == '0') out += format[src++];
+          break;
+        }
+        bool positiveSign = false;
+        int minDigits = 0;
+        if (At(format, src) == '0') {
+          ++minDigits;
+        } else if (At(format, src) == '+' && At(format, src + 1) == '0') {
+          positiveSign = true;
+        } else if (At(format, src) == '-' && At(format, src + 1) == '0') {
+          // "E-0": a sign only for negative exponents, as with "E0"
+        } else {
+          out += ch;
+          break;
+        }
+        while (At(format, ++src) == '0') ++minDigits;
+        minDigits = std::min(minDigits, 10);
+        const int exponent = number.digits.empty() ? 0 : number.scale - decimalPos;
+        AppendExponent(out, exponent, ch, minDigits, positiveSign);
+        scientific = false;
+        break;
+      }
+      default:
+        out += ch;
+        break;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// 4. Single values and composite strings
+// ---------------------------------------------------------------------------
+
+std::string Text(const Digits& number, std::string_view format) {
+  int precision = -1;
+  const char fmt = ParseStandard(format, precision);
+  if (fmt == '\0') return CustomText(number, format);
+  return StandardText(number, fmt, precision);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int kCompositeLimit = 1000000;  // largest index or width accepted
+
+template <class FormatArgument>
+std::string FormatComposite(std::string_view composite, FormatArgument&& formatArgument) {
+  const auto fail = [&](const char* why) {
+    throw FormatError(std::string(why) + " in format string \"" + std::string(composite) + "\"");
+  };
+  std::string out;
+  size_t pos = 0;
+  const size_t len = composite.size();
+  while (pos < len) {
+    const char ch = composite[pos++];
+    if (ch == '}') {
+      if (pos < len && composite[pos] == '}') {
+        out += '}';
+        ++pos;
+        continue;
+      }
+      fail("unmatched '}'");
+    }
+    if (ch != '{') {
+      out += ch;
+      continue;
+    }
+    if (pos < len && composite[pos] == '{') {
+      out += '{';
+      ++pos;
+      continue;
+    }
+
+    if (pos == len || !IsDigit(composite[pos])) fail("missing argument index");
+    int index = 0;
+    while (pos < len && IsDigit(composite[pos])) {
+      index = index * 10 + (composite[pos++] - '0');
+      if (index >= kCompositeLimit) fail("argument index too large");
+    }
+    while (pos < len && composite[pos] == ' ') ++pos;
+
+    bool leftAlign = false;
+    int width = 0;
+    if (pos < len && composite[pos] == ',') {
+      ++pos;
+      while (pos < len && composite[pos] == ' ') ++pos;
+      if (pos < len && composite[pos] == '-') {
+        leftAlign = true;
+        ++pos;
+      }
+      if (pos == len || !IsDigit(composite[pos])) fail("missing alignment width");
+      while (pos < len && IsDigit(composite[pos])) {
+        width = width * 10 + (composite[pos++] - '0');
+        if (width >= kCompositeLimit) fail("alignment width too large");
+      }
+      while (pos < len && composite[pos] == ' ') ++pos;
+    }
+
+    std::string format;
+    if (pos < len && composite[pos] == ':') {
+      ++pos;
+      for (;;) {
+        if (pos == len) fail("unterminated format item");
+        const char f = composite[pos++];
+        if (f == '{') {
+          if (pos < len && composite[pos] == '{') {
+            ++pos;
+          } else {
+            fail("unescaped '{' inside a format item");
+          }
+        } else if (f == '}') {
+          if (pos < len && composite[pos] == '}') {
+            ++pos;
+          } else {
+            --pos;
+            break;
+          }
+        }
+        format += f;
+      }
+    }
+    if (pos == len || composite[pos] != '}') fail("unterminated format item");
+    ++pos;
+    if (index != 0) fail("argument index beyond the single argument {0}");
+
+    std::string text = formatArgument(std::string_view(format));
+    const size_t padding = static_cast<size_t>(width) > text.size() ? static_cast<size_t>(width) - text.size() : 0;
+    if (!leftAlign) out.append(padding, ' ');
+    out += text;
+    if (leftAlign) out.append(padding, ' ');
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// 5. Money tables
+// ---------------------------------------------------------------------------
+
+// One row: amounts below `bound` have `subtract` taken off (in float32) and are
+// formatted with `format`. The amounts taken off make the shown digits truncate
+// rather than round up into the next unit (999,999 reads "999K", not "1000K").
+struct MoneyRow {
+  float bound;
+  float subtract;
+  const char* format;
+};
+
+template <size_t N>
+std::string MoneyText(float amount, const MoneyRow (&rows)[N], const char* lastFormat, float lastSubtract) {
+  for (const MoneyRow& row : rows) {
+    // A NaN amount is below no bound and falls through to the last row.
+    if (amount < row.bound) return Format(row.format, amount - row.subtract);
+  }
+  return Format(lastFormat, amount - lastSubtract);
+}
+
+// The three B rows share one format while the amount taken off grows tenfold, so
+// from 1e10 on a B text reads up to half a unit of its first digit low (1e10 shows
+// "9.95B"); the texts players see are kept exactly as they are.
+const MoneyRow kHudRows[] = {
+    {1000.0f, 0.0f, "{0:F0}"},
+    {10000.0f, 0.0f, "{0:#,#}"},
+    {100000.0f, 50.0f, "{0:#,.#}K"},
+    {1000000.0f, 500.0f, "{0:#,.}K"},
+    {1e7f, 5000.0f, "{0:#,,.##}M"},
+    {1e8f, 50000.0f, "{0:#,,.#}M"},
+    {1e9f, 500000.0f, "{0:#,,.}M"},
+    {1e10f, 5e6f, "{0:#,,,.##}B"},
+    {1e11f, 5e7f, "{0:#,,,.##}B"},
+    {1e12f, 5e8f, "{0:#,,,.##}B"},
+    {1e15f, 5e9f, "{0:#,,,,.##}T"},
+    {1e18f, 5e12f, "{0:#,,,,,.#}Qa"},
+};
+
+// The reward rows: two fixed decimals for small rewards, the HUD's K rows from
+// 1,000 to 1,000,000 so an amount reads the same on every label, then millions
+// and billions.
+const MoneyRow kRewardRows[] = {
+    {1000.0f, 0.0f, "{0:F2}"},
+    {10000.0f, 0.0f, "{0:#,#}"},
+    {100000.0f, 50.0f, "{0:#,.#}K"},
+    {1000000.0f, 500.0f, "{0:#,.}K"},
+    {1e7f, 5000.0f, "{0:#,,.##}M"},
+    {1e8f, 50000.0f, "{0:#,,.#}M"},
+    {1e9f, 500000.0f, "{0:#,,.}M"},
+};
+
+}  // namespace
+
+std::string ToString(float value, std::string_view format) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  int precision = -1;
+  const char fmt = ParseStandard(format, precision);
+  int significant = kFloatPrecision;
+  if ((fmt == 'G' || fmt == 'g') && precision > kFloatPrecision) significant = kFloatWidePrecision;
+  if ((fmt == 'E' || fmt == 'e') && precision > kFloatPrecision - 1) significant = kFloatWidePrecision;
+  return Text(FromFloat(value, significant), format);
+}
+
+std::string ToString(int32_t value, std::string_view format) {
+  int precision = -1;
+  const char fmt = ParseStandard(format, precision);
+  if (fmt == 'D' || fmt == 'd' || ((fmt == 'G' || fmt == 'g') && precision <= 0)) {
+    // Plain decimal, zero-padded to the precision.
+    std::string magnitude = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    if (static_cast<int>(magnitude.size()) < precision) magnitude.insert(0, static_cast<size_t>(precision) - magnitude.size(), '0');
+    return value < 0 ? kNegative + magnitude : magnitude;
+  }
+  return Text(FromInt(value), format);
+}
+
+std::string Format(std::string_view composite, float value) {
+  return FormatComposite(composite, [value](std::string_view format) { return ToString(value, format); });
+}
+
+std::string Format(std::string_view composite, int32_t value) {
+  return FormatComposite(composite, [value](std::string_view format) { return ToString(value, format); });
+}
+
+std::string DisplayCoinsText(float amount) { return MoneyText(amount, kHudRows, "{0:#,,,,,,.#}Qi", 5e15f); }
+
+std::string RewardCoinsText(float amount) { return MoneyText(amount, kRewardRows, "{0:#,,,.##}B", 5e6f); }
+
+}  // namespace numfmt
