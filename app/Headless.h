@@ -1,0 +1,28 @@
+#pragma once
+// What the headless runner does beside the frame loop: answering popups the
+// way a player would, and the summary's sections.
+#include "app/SimRunner.h"
+#include "platform/json.h"
+#include "platform/scene.h"
+
+namespace borer {
+
+class HeadlessPlayer {
+ public:
+  explicit HeadlessPlayer(const SimOptions& options) : options_(options) {}
+  /// Called after every frame: answers the popups the options ask for.
+  void AfterFrame(platform::World& world);
+
+ private:
+  SimOptions options_;
+  bool consentAnswered_ = false;
+  bool optOutTriggered_ = false;
+  bool optOutAnswered_ = false;
+};
+
+/// Adds the game's state, HUD and level sections (app/GameScene.cpp).
+void AddGameSummary(platform::World& world, platform::Json& summary);
+/// Adds the SDK's and the consent's sections (app/FirstScene.cpp).
+void AddSdkSummary(platform::World& world, platform::Json& summary);
+
+}  // namespace borer

@@ -1,0 +1,58 @@
+#include "app/Program.h"
+
+#include "platform/files.h"
+#include "platform/preferences.h"
+#include "platform/web.h"
+
+namespace borer {
+
+Program::~Program() {
+  // The world's components may log while they are torn down.
+  world_.reset();
+}
+
+bool Program::Init(const ProgramOptions& options, std::string* error) {
+  std::string assets = options.assetsDir.empty() ? std::string(BORER_ASSETS_DIR) : options.assetsDir;
+  auto config = Config::Load(assets + "/config.json", options.configOverride, error);
+  if (!config) return false;
+  config_ = std::move(*config);
+
+  dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
+  std::string folderError;
+  if (!platform::EnsurePrivateFolder(dataFolder_.string(), &folderError)) {
+    *error = "cannot use the data folder " + dataFolder_.string() + ": " + folderError;
+    return false;
+  }
+
+  terminal_ = std::make_unique<platform::TerminalFileLogSink>((dataFolder_ / "borer.log").string(),
+                                                              options.quietTerminal);
+  tee_.Add(terminal_.get());
+  tee_.Add(&captured_);
+
+  world_ = std::make_unique<platform::World>();
+  platform::World& w = *world_;
+  w.SetLogSink(&tee_);
+  w.SetDataFolder(dataFolder_);
+  w.SetPreferences(platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), &tee_));
+  platform::WebSettings web;
+  web.connectTimeoutMs = config_.Int("Web", "connectTimeoutMs", static_cast<int>(web.connectTimeoutMs));
+  web.totalTimeoutMs = config_.Int("Web", "totalTimeoutMs", static_cast<int>(web.totalTimeoutMs));
+  w.SetWebClient(std::make_unique<platform::WebClient>(web));
+  w.openUrl = [](const std::string& url) {
+    std::string openError;
+    bool ok = platform::OpenUrl(url, &openError);
+    if (!ok) platform::Debug::LogWarning("Cannot open " + url + ": " + openError);
+    return ok;
+  };
+
+  RegisterGameContent(w, config_);
+  if (!RegisterSdkContent(w, config_, assets, error)) return false;
+  const Config* cfg = &config_;
+  w.RegisterScene(kFirstScene, "SDK", [cfg](platform::World& world) { BuildFirstScene(world, *cfg); });
+  w.RegisterScene(kGameScene, "Game", [cfg](platform::World& world) { BuildGameScene(world, *cfg); });
+  return true;
+}
+
+void Program::Start() { world_->LoadSceneNow(kFirstScene); }
+
+}  // namespace borer

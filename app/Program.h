@@ -1,0 +1,66 @@
+#pragma once
+// The program's world: data folder, preference store, log, web client,
+// resources and the two scenes, shared by the headless runner and the window
+// front end.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Config.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace borer {
+
+/// Build index of the first scene (the SDK and the consent popups).
+inline constexpr int kFirstScene = 0;
+/// Build index of the game scene.
+inline constexpr int kGameScene = 1;
+
+struct ProgramOptions {
+  std::string assetsDir;  ///< folder holding config.json and the other assets
+  std::string configOverride;
+  std::string dataDir;    ///< empty: the persistent data folder
+  bool quietTerminal = false;  ///< plain log lines go to the log file only
+};
+
+class Program {
+ public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+
+  /// Reads the configuration and prepares the world; false with `error` when
+  /// something stops the program before anything runs.
+  bool Init(const ProgramOptions& options, std::string* error);
+  /// Loads the scene the program starts in.
+  void Start();
+
+  platform::World& world() { return *world_; }
+  const Config& config() const { return config_; }
+  Config& config() { return config_; }
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  /// Every log line of the run, for summaries and tests.
+  const platform::CapturingLogSink& capturedLog() const { return captured_; }
+
+ private:
+  Config config_;
+  std::filesystem::path dataFolder_;
+  std::unique_ptr<platform::TerminalFileLogSink> terminal_;
+  platform::CapturingLogSink captured_;
+  platform::TeeLogSink tee_;
+  std::unique_ptr<platform::World> world_;
+};
+
+/// Registers the templates, sprites and assets of the game (app/GameScene.cpp).
+void RegisterGameContent(platform::World& world, const Config& config);
+/// Builds the game scene (build index 1).
+void BuildGameScene(platform::World& world, const Config& config);
+/// Registers the SDK's resources (app/FirstScene.cpp).
+bool RegisterSdkContent(platform::World& world, const Config& config, const std::string& assetsDir,
+                        std::string* error);
+/// Builds the first scene (build index 0): the SDK object and the consent hook.
+void BuildFirstScene(platform::World& world, const Config& config);
+
+}  // namespace borer
