@@ -53,6 +53,32 @@ class SplinePath : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
+
+ private:
+  /// One Catmull-Rom segment as a cubic a·u³ + b·u² + c·u + start, u in 0..1.
+  struct Segment {
+    Vector3 a, b, c, start, end;
+  };
+  /// The curve in world space with its arc-length table. Rebuilt only when
+  /// the world anchors (or the loop flag) differ from the ones it was built
+  /// from, so a path that does not move costs one anchor transform per query.
+  struct Curve {
+    size_t anchorCount = 0;
+    bool loop = false;
+    bool valid = false;
+    std::vector<Vector3> points;     // world anchors; the path origin when there are none
+    std::vector<Segment> segments;
+    std::vector<float> arcLengths;   // cumulative length at each sample, first 0
+    float length = 0;
+  };
+  struct Sample {
+    Vector3 point;
+    Vector3 direction;  // unit length
+  };
+  const Curve& PreparedCurve() const;
+  Sample SampleAt(const Curve& curve, float fraction, bool wantDirection) const;
+
+  mutable Curve curve_;
 };
 
 enum class Ease { Linear, EaseIn, EaseOut };
