@@ -1,0 +1,33 @@
+#pragma once
+// Files in the persistent data folder: where it is, creating it privately,
+// whole-file atomic replacement, bounded reads and durable line appends.
+//
+// Every function reports failure through its result and a readable `error`
+// (which may be null when the caller does not want the text); none throws.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Largest file ReadFile accepts by default (our files are a few kilobytes).
+inline constexpr std::size_t kMaxReadFileBytes = 64u << 20;
+
+/// `$XDG_DATA_HOME/borer`, or `~/.local/share/borer` when XDG_DATA_HOME is unset, empty or relative.
+std::string DefaultDataFolder();
+
+/// Creates `path` and any missing parents; the last folder is created with mode 0700. True when it exists as a folder.
+bool EnsurePrivateFolder(const std::string& path, std::string* error);
+
+/// Replaces `path` with `bytes` all at once (temporary file in the same folder, fsync, rename, fsync of the folder).
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
+
+/// The whole content of `path`, or nullopt when it is missing, unreadable, not a regular file or over `maxBytes`.
+std::optional<std::string> ReadFile(const std::string& path, std::string* error,
+                                    std::size_t maxBytes = kMaxReadFileBytes);
+
+/// Appends `line` and a newline to `path` (created 0600 when missing) and syncs it to disk; `line` must not contain a newline.
+bool AppendLine(const std::string& path, std::string_view line, std::string* error);
+
+}  // namespace platform

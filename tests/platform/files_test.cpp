@@ -1,0 +1,150 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using borer_test::ScopedEnv;
+using borer_test::ScratchFolder;
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(DataFolder, FollowsXdgDataHomeElseTheHomeFolder) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/data/xdg", "/home/p", "/data/xdg/borer"},
+      {nullptr, "/home/p", "/home/p/.local/share/borer"},
+      {"", "/home/p", "/home/p/.local/share/borer"},
+      {"relative/dir", "/home/p", "/home/p/.local/share/borer"},  // only absolute values count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(platform::DefaultDataFolder(), c.expected);
+  }
+}
+
+TEST(EnsurePrivateFolder, CreatesParentsAndAPrivateLastFolder) {
+  ScratchFolder tmp;
+  const std::string target = tmp / "xdg/borer";
+  mode_t old = ::umask(0);  // even a permissive umask leaves the data folder private
+  std::string error;
+  bool ok = platform::EnsurePrivateFolder(target + "/", &error);
+  ::umask(old);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(ModeOf(target), 0700u);
+  EXPECT_TRUE(platform::EnsurePrivateFolder(target, &error)) << "an existing folder is fine: " << error;
+}
+
+TEST(EnsurePrivateFolder, FailsCleanlyWhereNoFolderCanBe) {
+  ScratchFolder tmp;
+  std::ofstream(tmp / "file") << "x";
+  for (const std::string& path : {tmp / "file", tmp / "file/sub/borer", std::string()}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(platform::EnsurePrivateFolder(path, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(platform::EnsurePrivateFolder(tmp / "file/x", nullptr));  // error text is optional
+}
+
+TEST(WriteFileAtomic, ReplacesTheContentAndLeavesNoTemporaryFile) {
+  ScratchFolder tmp;
+  const std::string path = tmp / "user_consent.save";
+  std::string error;
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "old content that is longer", &error)) << error;
+  const std::string bytes("new\0bytes\xff", 10);
+  ASSERT_TRUE(platform::WriteFileAtomic(path, bytes, &error)) << error;
+
+  EXPECT_EQ(platform::ReadFile(path, &error), bytes);
+  EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"user_consent.save"});
+  EXPECT_EQ(ModeOf(path), 0600u);
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "", &error)) << error;
+  EXPECT_EQ(platform::ReadFile(path, &error), "");
+}
+
+TEST(WriteFileAtomic, FailsCleanlyAndRemovesItsTemporaryFile) {
+  ScratchFolder tmp;
+  std::ofstream(tmp / "file") << "x";
+  fs::create_directory(tmp / "folder");
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"folder is a file", tmp / "file/out.save"},  // no temporary file can be made
+      {"missing folder", tmp / "missing/out.save"},
+      {"target is a folder", tmp / "folder"},  // the temporary is written, the rename fails
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(platform::WriteFileAtomic(c.path, "data", &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+  }
+  EXPECT_EQ(FilesIn(tmp.path()), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_TRUE(fs::is_empty(tmp / "folder"));
+}
+
+TEST(ReadFile, ReportsMissingOversizedAndNonRegularFiles) {
+  ScratchFolder tmp;
+  std::ofstream(tmp / "ten") << "0123456789";
+  struct Case {
+    std::string path;
+    std::size_t cap;
+    const char* errorPart;
+  } cases[] = {
+      {tmp / "missing", 100, "No such file"},
+      {tmp / "ten", 9, "limit of 9 bytes"},
+      {tmp.path(), 100, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_EQ(platform::ReadFile(c.path, &error, c.cap), std::nullopt);
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_EQ(platform::ReadFile(tmp / "ten", &error, 10), "0123456789");  // the limit itself is allowed
+}
+
+TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
+  ScratchFolder tmp;
+  const std::string path = tmp / "outbox.jsonl";
+  std::string error;
+  ASSERT_TRUE(platform::AppendLine(path, R"({"event":"a"})", &error)) << error;
+  ASSERT_TRUE(platform::AppendLine(path, R"({"event":"b"})", &error)) << error;
+  EXPECT_FALSE(platform::AppendLine(path, "two\nlines", &error));
+  EXPECT_NE(error.find("newline"), std::string::npos) << error;
+  EXPECT_EQ(platform::ReadFile(path, &error), "{\"event\":\"a\"}\n{\"event\":\"b\"}\n");
+  EXPECT_EQ(ModeOf(path), 0600u);
+
+  std::ofstream(tmp / "file") << "x";
+  EXPECT_FALSE(platform::AppendLine(tmp / "file/outbox", "x", &error));
+  EXPECT_NE(error.find("Cannot append"), std::string::npos) << error;
+}
+
+}  // namespace
