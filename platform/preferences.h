@@ -1,0 +1,145 @@
+#pragma once
+// The preference store: typed int32 / float32 / string entries under text keys.
+//
+// A value read as another type than it was written reads as the caller's
+// default (a float read with GetInt gives the default, not a converted
+// number). Setting a key replaces its value and its type.
+//
+// MemoryPreferenceStore keeps entries for one run (tests, fallback).
+// SqlitePreferenceStore keeps them in an SQLite database in the data folder;
+// every set is committed durably before it returns, so a crash loses nothing
+// that was already written and Save() has nothing left to secure.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class LogSink;
+
+enum class PreferenceType { Int, Float, String };
+
+/// The stored value; its alternative is the entry's type.
+using PreferenceValue = std::variant<int32_t, float, std::string>;
+
+struct PreferenceEntry {
+  std::string key;
+  PreferenceType type;
+  PreferenceValue value;
+};
+
+/// Name of a type for summaries: "int", "float" or "string".
+const char* PreferenceTypeName(PreferenceType type);
+
+class PreferenceStore {
+ public:
+  virtual ~PreferenceStore() = default;
+
+  /// True when `key` holds a value of any type.
+  bool HasKey(const std::string& key) const { return Read(key).has_value(); }
+  /// The int stored under `key`, or `def` when absent or stored with another type.
+  int32_t GetInt(const std::string& key, int32_t def = 0) const;
+  /// The float stored under `key`, or `def` when absent or stored with another type.
+  float GetFloat(const std::string& key, float def = 0.0f) const;
+  /// The string stored under `key`, or `def` when absent or stored with another type.
+  std::string GetString(const std::string& key, const std::string& def = "") const;
+  /// Stores an int under `key`, replacing any value of any type.
+  void SetInt(const std::string& key, int32_t value) { Write(key, value); }
+  /// Stores a float under `key`, replacing any value of any type.
+  void SetFloat(const std::string& key, float value) { Write(key, value); }
+  /// Stores a string under `key`, replacing any value of any type.
+  void SetString(const std::string& key, const std::string& value) { Write(key, value); }
+  /// Removes `key` if present.
+  virtual void DeleteKey(const std::string& key) = 0;
+  /// Removes every entry.
+  virtual void DeleteAll() = 0;
+  /// Makes everything written so far durable.
+  virtual void Save() = 0;
+  /// Every entry in key order (for the JSON summary).
+  virtual std::vector<PreferenceEntry> Entries() const = 0;
+  /// True when entries outlive the process.
+  virtual bool IsPersistent() const = 0;
+
+ protected:
+  virtual std::optional<PreferenceValue> Read(const std::string& key) const = 0;
+  virtual void Write(const std::string& key, PreferenceValue value) = 0;
+};
+
+/// Entries for the current run only.
+class MemoryPreferenceStore : public PreferenceStore {
+ public:
+  void DeleteKey(const std::string& key) override { entries_.erase(key); }
+  void DeleteAll() override { entries_.clear(); }
+  void Save() override {}
+  std::vector<PreferenceEntry> Entries() const override;
+  bool IsPersistent() const override { return false; }
+
+ protected:
+  std::optional<PreferenceValue> Read(const std::string& key) const override;
+  void Write(const std::string& key, PreferenceValue value) override;
+
+ private:
+  std::map<std::string, PreferenceValue> entries_;
+};
+
+struct SqlitePreferenceOptions {
+  /// How long an open or a write waits for another process's lock before giving up.
+  int busyTimeoutMs = 2000;
+};
+
+/// Entries in an SQLite database (WAL journal, synchronous=FULL).
+///
+/// Open never fails: a database that cannot be opened, read or locked for
+/// writing yields an in-memory store (logged as an error: nothing will be
+/// saved this run); a corrupted database file is renamed to
+/// "<path>.corrupt-<UTC timestamp>" (with its -wal and -shm files) and a fresh
+/// one is started, also logged as an error. A write that fails later keeps
+/// the value for this run and logs an error.
+class SqlitePreferenceStore : public PreferenceStore {
+ public:
+  /// Opens or creates the store at `path`; `log` may be null.
+  static std::unique_ptr<PreferenceStore> Open(const std::string& path, LogSink* log,
+                                               SqlitePreferenceOptions options = {});
+  ~SqlitePreferenceStore() override;
+  SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
+  SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
+
+  void DeleteKey(const std::string& key) override;
+  void DeleteAll() override;
+  void Save() override;
+  std::vector<PreferenceEntry> Entries() const override;
+  bool IsPersistent() const override { return true; }
+  /// The database file.
+  const std::string& path() const { return path_; }
+
+ protected:
+  std::optional<PreferenceValue> Read(const std::string& key) const override;
+  void Write(const std::string& key, PreferenceValue value) override;
+
+ private:
+  SqlitePreferenceStore(std::string path, LogSink* log) : path_(std::move(path)), log_(log) {}
+  enum class OpenResult { Ok, Corrupt, Unusable };
+  OpenResult TryOpen(int busyTimeoutMs, std::string* reason);
+  int LoadEntries();
+  bool Exec(sqlite3_stmt* stmt, const char* what);
+  void Close();
+  void LogError(const std::string& line) const;
+
+  std::string path_;
+  LogSink* log_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* deleteAll_ = nullptr;
+  // Every entry, loaded at open and written through, so reads need no query.
+  std::map<std::string, PreferenceValue> cache_;
+};
+
+}  // namespace platform
