@@ -1,0 +1,281 @@
+#include "platform/web.h"
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  std::size_t n = std::strlen(prefix);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  return true;
+}
+
+// libcurl's global set-up is not thread-safe, so it runs once for the process
+// and is never torn down (other clients may still be alive at exit).
+bool CurlReady() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+// One running transfer on the worker. Lives at a fixed address because
+// libcurl keeps pointers to it (write target, error buffer).
+struct Transfer {
+  uint64_t id = 0;
+  std::string url;
+  std::string body;
+  std::size_t cap = 0;
+  bool tooLarge = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->body.size() + n > t->cap) {
+    t->tooLarge = true;
+    return 0;  // anything short of n aborts the transfer
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+}  // namespace
+
+bool IsWebUrl(const std::string& url, std::string* error) {
+  std::size_t schemeEnd;
+  if (StartsWithNoCase(url, "http://")) schemeEnd = 7;
+  else if (StartsWithNoCase(url, "https://")) schemeEnd = 8;
+  else {
+    SetError(error, "Only http:// and https:// URLs are allowed: \"" + url + "\"");
+    return false;
+  }
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) {
+      SetError(error, "URL contains a space or a control character: \"" + url + "\"");
+      return false;
+    }
+  }
+  std::size_t hostEnd = url.find_first_of("/?#", schemeEnd);
+  if ((hostEnd == std::string::npos ? url.size() : hostEnd) == schemeEnd) {
+    SetError(error, "URL has no host: \"" + url + "\"");
+    return false;
+  }
+  return true;
+}
+
+// ---- WebClient ----------------------------------------------------------------
+
+WebClient::WebClient(WebSettings settings) : settings_(settings) {
+  if (!CurlReady()) return;
+  multi_ = curl_multi_init();
+  if (multi_) worker_ = std::thread([this] { Run(); });
+}
+
+WebClient::~WebClient() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (worker_.joinable()) worker_.join();
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  for (auto& [id, request] : requests_) {
+    request->networkError = true;
+    request->error = "Request cancelled: the web client was shut down (" + request->url + ")";
+    request->Complete();
+  }
+}
+
+std::shared_ptr<WebRequest> WebClient::Get(const std::string& url, WebRequest::Callback onDone) {
+  auto request = std::make_shared<WebRequest>();
+  request->url = url;
+  request->onDone = std::move(onDone);
+  uint64_t id = nextId_++;
+  requests_.emplace(id, request);
+
+  Job job{id, url, {}};
+  std::string why;
+  bool refused = !IsWebUrl(url, &why);
+  if (!refused && !multi_) {
+    refused = true;
+    why = "The web client could not start libcurl";
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused) {
+    // Refused at once, without a transfer; still handed over by Poll like any other result.
+    job.result.networkError = true;
+    job.result.error = why;
+    finished_.push_back(std::move(job));
+    return request;
+  }
+  queued_.push_back(std::move(job));
+  ++sent_;
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  return request;
+}
+
+void WebClient::Poll() {
+  std::deque<Job> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done.swap(finished_);
+  }
+  for (Job& job : done) {
+    auto it = requests_.find(job.id);
+    if (it == requests_.end()) continue;
+    std::shared_ptr<WebRequest> request = std::move(it->second);
+    requests_.erase(it);
+    request->networkError = job.result.networkError;
+    request->httpError = job.result.httpError;
+    request->status = job.result.status;
+    request->error = std::move(job.result.error);
+    request->body = std::move(job.result.body);
+    request->Complete();
+    if (request->onDone) request->onDone(*request);
+  }
+}
+
+void WebClient::Run() {
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+  auto finish = [&](uint64_t id, Result result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_.push_back(Job{id, {}, std::move(result)});
+  };
+
+  for (;;) {
+    std::deque<Job> incoming;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) break;
+      incoming.swap(queued_);
+    }
+    for (Job& job : incoming) {
+      CURL* easy = curl_easy_init();
+      if (!easy) {
+        finish(job.id, Result{true, false, 0, "Cannot start a transfer for " + job.url, {}});
+        continue;
+      }
+      auto t = std::make_unique<Transfer>();
+      t->id = job.id;
+      t->url = std::move(job.url);
+      t->cap = settings_.maxBodyBytes;
+      curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, settings_.totalTimeoutMs);
+      // Redirects are followed, but never off http and https.
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
+      curl_easy_setopt(easy, CURLOPT_USERAGENT, "Borer");
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+      // TLS peer and host verification stay at libcurl's defaults (on).
+      if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        finish(t->id, Result{true, false, 0, "Cannot start a transfer for " + t->url, {}});
+        continue;
+      }
+      active.emplace(easy, std::move(t));
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      CURLcode code = msg->data.result;
+      auto it = active.find(easy);
+      Transfer& t = *it->second;
+      Result r;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+      if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.networkError = true;
+        r.error = "The answer from " + t.url + " is larger than the limit of " +
+                  std::to_string(settings_.maxBodyBytes) + " bytes";
+      } else if (code != CURLE_OK) {
+        r.networkError = true;
+        r.error = std::string(curl_easy_strerror(code)) + (t.errorText[0] ? ": " : "") + t.errorText;
+      } else {
+        r.httpError = r.status >= 400;
+        if (r.httpError) r.error = "HTTP error " + std::to_string(r.status);
+        r.body = std::move(t.body);
+      }
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+      uint64_t id = t.id;
+      active.erase(it);
+      finish(id, std::move(r));
+    }
+    // Sleeps until a socket is ready, a timeout is due or Get/~WebClient wakes us.
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+
+  for (auto& [easy, t] : active) {
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+  }
+}
+
+// ---- opening URLs -------------------------------------------------------------
+
+bool OpenUrl(const std::string& url, std::string* error) {
+  if (!IsWebUrl(url, error)) return false;
+  // The URL is one argument of xdg-open; no shell ever sees it.
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    SetError(error, "Cannot start xdg-open for " + url + ": " + std::strerror(rc));
+    return false;
+  }
+  // Not awaited, but reaped when it ends so no zombie is left behind.
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the child stays a zombie until we exit; the URL was opened all the same.
+  }
+  return true;
+}
+
+}  // namespace platform

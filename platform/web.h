@@ -1,0 +1,104 @@
+#pragma once
+// Web requests: HTTP GET through libcurl on a worker thread, with the result
+// handed over on the main thread.
+//
+// WebClient::Get queues a request and returns its WebRequest at once. The
+// transfer runs on the client's worker thread; the worker never touches the
+// WebRequest itself. The frame loop calls Poll() on the main thread, which
+// fills in each finished request, marks it done and runs its callback:
+// exactly once per request, and only inside Poll. So a request is never done
+// before a Poll, even when it was refused without going to the network.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/async.h"
+
+namespace platform {
+
+struct WebSettings {
+  long connectTimeoutMs = 5000;  ///< giving up on a host that does not accept the connection
+  long totalTimeoutMs = 10000;   ///< giving up on the whole transfer, so a silent server cannot hang us
+  std::size_t maxBodyBytes = 1u << 20;  ///< a longer answer fails instead of filling memory
+};
+
+class WebRequest : public AsyncOperation {
+ public:
+  using Callback = std::function<void(WebRequest&)>;
+
+  std::string url;
+  bool networkError = false;  ///< no HTTP answer: bad URL, refused, timed out, TLS failure, body too large
+  bool httpError = false;     ///< an answer with status 400 or more
+  long status = 0;            ///< HTTP status, 0 when there was no answer
+  std::string error;          ///< readable reason when either flag is set
+  std::string body;           ///< the answer's body (also kept for HTTP errors)
+  Callback onDone;            ///< run on the main thread right after the request is marked done
+
+ private:
+  friend class WebClient;
+  void Complete() { MarkDone(); }
+};
+
+class WebClient {
+ public:
+  /// Starts the worker thread.
+  explicit WebClient(WebSettings settings = {});
+  /// Stops the worker (running transfers are abandoned at once). Requests not yet handed over are
+  /// completed as cancelled network errors; their callbacks are not run, as their owners are going away.
+  ~WebClient();
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  /// Starts a GET of `url` (http:// or https:// only); `onDone` runs on the main thread from Poll.
+  std::shared_ptr<WebRequest> Get(const std::string& url, WebRequest::Callback onDone = {});
+  /// Main thread: hands every finished request over (fields, done flag, callback), in completion order.
+  void Poll();
+  /// Requests that went to the network (refused URLs do not count).
+  int requestsSent() const { return sent_; }
+  /// Requests started and not yet handed over by Poll.
+  std::size_t pending() const { return requests_.size(); }
+  const WebSettings& settings() const { return settings_; }
+
+ private:
+  struct Result {
+    bool networkError = false;
+    bool httpError = false;
+    long status = 0;
+    std::string error;
+    std::string body;
+  };
+  struct Job {
+    uint64_t id;
+    std::string url;
+    Result result;
+  };
+
+  void Run();
+
+  WebSettings settings_;
+  // Main thread only.
+  std::unordered_map<uint64_t, std::shared_ptr<WebRequest>> requests_;
+  uint64_t nextId_ = 1;
+  int sent_ = 0;
+  // Shared with the worker, under mutex_.
+  std::mutex mutex_;
+  std::deque<Job> queued_;
+  std::deque<Job> finished_;
+  bool stopping_ = false;
+  void* multi_ = nullptr;  // CURLM*, created before the worker starts, freed after it ends
+  std::thread worker_;
+};
+
+/// Opens an http:// or https:// URL with the desktop's handler (`xdg-open`, started without a shell, not awaited).
+bool OpenUrl(const std::string& url, std::string* error);
+
+/// True for an http:// or https:// URL with a host and no spaces or control characters.
+bool IsWebUrl(const std::string& url, std::string* error = nullptr);
+
+}  // namespace platform

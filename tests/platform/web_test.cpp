@@ -1,0 +1,302 @@
+#include "platform/web.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "scratch_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WebClient;
+using platform::WebRequest;
+using platform::WebSettings;
+using Clock = std::chrono::steady_clock;
+
+// An HTTP server on a free loopback port, serving from its own thread.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("nope", "text/plain");
+    });
+    server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("boom", "text/plain");
+    });
+    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(2u << 20, 'b'), "application/octet-stream");
+    });
+    server_.Get("/to-ok", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/passwd");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LoopbackServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+// A loopback socket that is bound and, when `listening`, accepts connections
+// into its backlog but never reads or answers; otherwise connecting is refused.
+class SilentSocket {
+ public:
+  explicit SilentSocket(bool listening) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (listening) {
+      EXPECT_EQ(::listen(fd_, 8), 0);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentSocket() { ::close(fd_); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/iploc/"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct Delivery {
+  int calls = 0;
+  std::thread::id thread;
+};
+
+WebRequest::Callback Record(Delivery& d) {
+  return [&d](WebRequest& r) {
+    ++d.calls;
+    d.thread = std::this_thread::get_id();
+    EXPECT_TRUE(r.isDone()) << "the callback runs after the request is marked done";
+  };
+}
+
+// Polls like the frame loop until every request is done (bounded).
+void PollUntilDone(std::initializer_list<WebClient*> clients, const std::vector<std::shared_ptr<WebRequest>>& requests) {
+  auto deadline = Clock::now() + 20s;
+  auto allDone = [&] {
+    for (const auto& r : requests)
+      if (!r->isDone()) return false;
+    return true;
+  };
+  while (!allDone() && Clock::now() < deadline) {
+    for (WebClient* c : clients) c->Poll();
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+TEST(WebClient, EachOutcomeReachesTheMainThreadExactlyOnceThroughPoll) {
+  LoopbackServer server;
+  SilentSocket refused(false);
+  SilentSocket silent(true);
+  WebClient client;  // default timeouts
+  WebClient impatient(WebSettings{2000, 300});
+
+  struct Case {
+    const char* name;
+    WebClient* client;
+    std::string url;
+    bool networkError;
+    bool httpError;
+    long status;
+    std::string body;
+    std::string errorPart;
+  } cases[] = {
+      {"200", &client, server.Url("/ok"), false, false, 200, "hello", ""},
+      {"404", &client, server.Url("/missing"), false, true, 404, "nope", "HTTP error 404"},
+      {"500", &client, server.Url("/fail"), false, true, 500, "boom", "HTTP error 500"},
+      {"redirect", &client, server.Url("/to-ok"), false, false, 200, "hello", ""},
+      {"redirect off the web", &client, server.Url("/to-file"), true, false, 302, "", "protocol"},
+      {"body over the cap", &client, server.Url("/big"), true, false, 200, "", "larger than the limit"},
+      {"connection refused", &client, refused.Url(), true, false, 0, "", "connect"},
+      {"silent server", &impatient, silent.Url(), true, false, 0, "", "Timeout"},
+  };
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  std::vector<Delivery> deliveries(std::size(cases));
+  auto started = Clock::now();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    requests.push_back(cases[i].client->Get(cases[i].url, Record(deliveries[i])));
+
+  // Give every transfer time to finish on the worker; nothing is handed over without Poll.
+  std::this_thread::sleep_for(800ms);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_FALSE(requests[i]->isDone()) << cases[i].name;
+    EXPECT_EQ(deliveries[i].calls, 0) << cases[i].name;
+  }
+
+  PollUntilDone({&client, &impatient}, requests);
+  auto elapsed = Clock::now() - started;
+  for (int extra = 0; extra < 3; ++extra) {
+    client.Poll();
+    impatient.Poll();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const WebRequest& r = *requests[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(r.isDone());
+    EXPECT_EQ(deliveries[i].calls, 1);
+    EXPECT_EQ(deliveries[i].thread, std::this_thread::get_id());
+    EXPECT_EQ(r.url, c.url);
+    EXPECT_EQ(r.networkError, c.networkError) << r.error;
+    EXPECT_EQ(r.httpError, c.httpError);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    if (c.errorPart.empty()) EXPECT_EQ(r.error, "");
+    else EXPECT_NE(r.error.find(c.errorPart), std::string::npos) << r.error;
+  }
+  EXPECT_LT(elapsed, 5s) << "the silent server must end by the 300 ms total timeout";
+  EXPECT_EQ(client.requestsSent(), 7);
+  EXPECT_EQ(impatient.requestsSent(), 1);
+  EXPECT_EQ(client.pending(), 0u);
+}
+
+TEST(WebClient, RefusesAnythingButHttpAndHttpsWithoutSendingIt) {
+  WebClient client;
+  const char* urls[] = {"ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)", "127.0.0.1/iploc/",
+                        "http://", "https:///path", "http://exa mple.com/", "http://a.b/\r\nHost: x", ""};
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  std::vector<Delivery> deliveries(std::size(urls));
+  for (std::size_t i = 0; i < std::size(urls); ++i) requests.push_back(client.Get(urls[i], Record(deliveries[i])));
+  for (const auto& r : requests) EXPECT_FALSE(r->isDone()) << "handed over by Poll, like every result";
+  client.Poll();
+  for (std::size_t i = 0; i < std::size(urls); ++i) {
+    SCOPED_TRACE(urls[i]);
+    EXPECT_TRUE(requests[i]->isDone());
+    EXPECT_TRUE(requests[i]->networkError);
+    EXPECT_FALSE(requests[i]->error.empty());
+    EXPECT_EQ(deliveries[i].calls, 1);
+  }
+  EXPECT_EQ(client.requestsSent(), 0);
+}
+
+TEST(WebClient, ACallbackMayStartTheNextRequest) {
+  LoopbackServer server;
+  WebClient client;
+  std::shared_ptr<WebRequest> second;
+  auto first = client.Get(server.Url("/ok"), [&](WebRequest& r) {
+    EXPECT_EQ(r.body, "hello");
+    second = client.Get(server.Url("/missing"));
+  });
+  PollUntilDone({&client}, {first});
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->isDone());
+  PollUntilDone({&client}, {second});
+  EXPECT_EQ(second->status, 404);
+  EXPECT_EQ(client.requestsSent(), 2);
+}
+
+TEST(WebClient, ShuttingDownDoesNotWaitForASilentServer) {
+  SilentSocket silent(true);
+  auto client = std::make_unique<WebClient>(WebSettings{5000, 10000});
+  Delivery d;
+  auto request = client->Get(silent.Url(), Record(d));
+  std::this_thread::sleep_for(100ms);  // let the transfer connect and wait
+  client->Poll();
+  auto started = Clock::now();
+  client.reset();
+  EXPECT_LT(Clock::now() - started, 2s);
+  EXPECT_TRUE(request->isDone());
+  EXPECT_TRUE(request->networkError);
+  EXPECT_NE(request->error.find("cancelled"), std::string::npos) << request->error;
+  EXPECT_EQ(d.calls, 0) << "no callback into owners that are going away";
+}
+
+// ---- opening URLs -------------------------------------------------------------
+
+class OpenUrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A stand-in xdg-open on PATH records its arguments.
+    script_ = folder_ / "xdg-open";
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << (folder_ / "args.tmp")
+                           << "\"\n/bin/mv \"" << (folder_ / "args.tmp") << "\" \"" << (folder_ / "args") << "\"\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+  }
+  std::string WaitForArgs() {
+    auto deadline = Clock::now() + 10s;
+    while (!std::filesystem::exists(folder_ / "args") && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    std::ifstream in(folder_ / "args");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Children of this process that have ended but were not reaped.
+  static int Zombies() {
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(e.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' && ppid == ::getpid())
+        ++count;
+    }
+    return count;
+  }
+
+  borer_test::ScratchFolder folder_;
+  std::string script_;
+};
+
+TEST_F(OpenUrlTest, PassesTheUrlAsOneArgumentWithoutAShellAndReapsTheChild) {
+  borer_test::ScopedEnv path("PATH", folder_.path().c_str());
+  const std::string url = "https://example.com/privacy?a=1&b=$(touch " + (folder_ / "pwned") + ");c=`id` 'q'";
+  // Spaces are not valid in a URL; the shell characters are, and must arrive untouched.
+  const std::string shellish = "https://example.com/p?a=1&b=$(touch%20x);c=`id`|'q'\"";
+  std::string error;
+  EXPECT_FALSE(platform::OpenUrl(url, &error));
+  ASSERT_TRUE(platform::OpenUrl(shellish, &error)) << error;
+  EXPECT_EQ(WaitForArgs(), "1\n" + shellish + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "pwned"));
+
+  auto deadline = Clock::now() + 10s;
+  while (Zombies() > 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Zombies(), 0);
+}
+
+TEST_F(OpenUrlTest, RefusesOtherSchemesAndReportsAMissingProgram) {
+  {
+    borer_test::ScopedEnv path("PATH", folder_.path().c_str());
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "--help", ""}) {
+      SCOPED_TRACE(url);
+      std::string error;
+      EXPECT_FALSE(platform::OpenUrl(url, &error));
+      EXPECT_FALSE(error.empty());
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "args")) << "nothing was started";
+  }
+  borer_test::ScopedEnv path("PATH", (folder_ / "empty").c_str());
+  std::string error;
+  EXPECT_FALSE(platform::OpenUrl("https://example.com/", &error));
+  EXPECT_NE(error.find("xdg-open"), std::string::npos) << error;
+}
+
+}  // namespace
