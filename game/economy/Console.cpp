@@ -1,0 +1,56 @@
+#include "game/economy/Console.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "game/economy/GameManager.h"
+#include "game/economy/Level.h"
+#include "platform/preferences.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kMultiplierKey = "multiplierPrice";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+void Console::Start() {
+  if (GameObject* gm = world().Find("GM")) GM = gm->GetComponent<GameManager>();
+}
+
+void Console::resetStoredValues() { world().preferences().DeleteAll(); }
+
+void Console::changeCoins() {
+  if (GM) GM->AddMoney(100000);
+}
+
+std::optional<float> Console::ParsePrice(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  // from_chars takes a leading '-' but not '+'; a '+' may stand before a digit or point only.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  float value = 0;
+  // from_chars never consults the locale: "." is the point everywhere.
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan"
+  return value;
+}
+
+void Console::changePrice() {
+  if (!priceInput) return;
+  if (std::optional<float> value = ParsePrice(priceInput->text))
+    world().preferences().SetFloat(kMultiplierKey, *value);
+}
+
+void Console::levelUp() {
+  if (Level* level = Level::Instance()) level->levelUpConsole();
+}
