@@ -170,6 +170,15 @@ const TypeInfo<Base>* FindDiscoveredType(std::string_view name) {
   return nullptr;
 }
 
+/// The registration under `Base` of the dynamic type of `object` (for its full name in log lines), or null.
+template <class Base>
+const TypeInfo<Base>* DiscoveredTypeOf(const Base& object) {
+  const std::type_index type(typeid(object));
+  for (const auto& e : discovery_detail::Registry<Base>())
+    if (e->type == type) return e.get();
+  return nullptr;
+}
+
 }  // namespace platform
 
 #define BORER_DISCOVERY_CONCAT_(a, b) a##b

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -100,6 +102,7 @@ WebClient::~WebClient() {
   for (auto& [id, request] : requests_) {
     request->networkError = true;
     request->error = "Request cancelled: the web client was shut down (" + request->url + ")";
+    request->onDone = nullptr;
     request->Complete();
   }
 }
@@ -149,7 +152,9 @@ void WebClient::Poll() {
     request->error = std::move(job.result.error);
     request->body = std::move(job.result.body);
     request->Complete();
-    if (request->onDone) request->onDone(*request);
+    // Taken out before the call: it runs once, and a callback that captured
+    // its own request no longer keeps it alive afterwards.
+    if (WebRequest::Callback callback = std::exchange(request->onDone, nullptr)) callback(*request);
   }
 }
 

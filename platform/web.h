@@ -38,7 +38,7 @@ class WebRequest : public AsyncOperation {
   long status = 0;            ///< HTTP status, 0 when there was no answer
   std::string error;          ///< readable reason when either flag is set
   std::string body;           ///< the answer's body (also kept for HTTP errors)
-  Callback onDone;            ///< run on the main thread right after the request is marked done
+  Callback onDone;            ///< run once on the main thread right after the request is marked done, then cleared
 
  private:
   friend class WebClient;

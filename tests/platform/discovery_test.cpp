@@ -60,6 +60,7 @@ TEST(TypeDiscovery, CreatesWithNoArgumentOrOne) {
       ASSERT_NE(plain, nullptr);
       EXPECT_EQ(plain->Describe(), c.withoutArg);
       EXPECT_EQ(std::type_index(typeid(*plain)), type->type);
+      EXPECT_EQ(platform::DiscoveredTypeOf<Shape>(*plain), type);
     } else {
       EXPECT_EQ(plain, nullptr);
     }
@@ -82,6 +83,11 @@ TEST(TypeDiscovery, FindsByFullOrShortName) {
   EXPECT_EQ(platform::FindDiscoveredType<Shape>("Polygon"), nullptr);  // abstract: never registered
   EXPECT_EQ(platform::FindDiscoveredType<Shape>("Round.Circle"), nullptr);
   EXPECT_EQ(platform::FindDiscoveredType<Shape>(""), nullptr);
+
+  struct Unregistered : Shape {
+    std::string Describe() const override { return "?"; }
+  } unregistered;
+  EXPECT_EQ(platform::DiscoveredTypeOf<Shape>(unregistered), nullptr);
 }
 
 // What the registration line refuses at compile time.

@@ -211,6 +211,19 @@ TEST(WebClient, ACallbackMayStartTheNextRequest) {
   EXPECT_EQ(client.requestsSent(), 2);
 }
 
+TEST(WebClient, ACallbackHoldingItsOwnRequestDoesNotKeepItAlive) {
+  WebClient client;
+  auto request = client.Get("ftp://127.0.0.1/x");  // refused at once: no server needed
+  int calls = 0;
+  request->onDone = [request, &calls](WebRequest&) { ++calls; };
+  std::weak_ptr<WebRequest> weak = request;
+  request.reset();
+  client.Poll();
+  client.Poll();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(weak.expired());
+}
+
 TEST(WebClient, ShuttingDownDoesNotWaitForASilentServer) {
   SilentSocket silent(true);
   auto client = std::make_unique<WebClient>(WebSettings{5000, 10000});
