@@ -1,0 +1,55 @@
+#pragma once
+// Type discovery for the SDK: every concrete type registered under a base (see
+// platform/discovery.h), in declaration order, and the creation of a module's
+// scene object from a discovered type.
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/discovery.h"
+#include "platform/scene.h"
+
+class AttributeListFinder {
+ public:
+  template <class Base>
+  using Type = platform::TypeInfo<Base>;
+
+  /// Every concrete type derived from `Base` (never `Base` itself), in declaration order; may be empty.
+  template <class Base>
+  static std::vector<const Type<Base>*> GetAllDerivedTypes() {
+    return platform::DiscoveredTypes<Base>();
+  }
+
+  /// A new scene object named with the type's full name, placed under `parent`,
+  /// carrying a component of `type` (whose creation code runs during the attach).
+  template <class Base>
+  static platform::GameObject* CreateSceneObjectFromType(const Type<Base>& type, platform::Transform* parent) {
+    static_assert(std::is_base_of_v<platform::Component, Base>, "scene objects carry components");
+    platform::World& world = parent ? parent->gameObject()->world() : platform::World::Current();
+    platform::GameObject* object = world.CreateObject(type.fullName, parent);
+    if (std::unique_ptr<Base> component = type.Create())
+      object->AddComponent(std::unique_ptr<platform::Component>(component.release()));
+    return object;
+  }
+
+  /// The full dotted name under which the dynamic type of `object` is registered
+  /// for `Base`; the C++ type name when it is not registered.
+  template <class Base>
+  static std::string FullTypeName(const Base& object) {
+    const std::type_index wanted(typeid(object));
+    for (const Type<Base>* t : platform::DiscoveredTypes<Base>())
+      if (t->type == wanted) return t->fullName;
+    return wanted.name();
+  }
+
+  /// The registration of the dynamic type of `object` under `Base`, or null.
+  template <class Base>
+  static const Type<Base>* TypeOf(const Base& object) {
+    const std::type_index wanted(typeid(object));
+    for (const Type<Base>* t : platform::DiscoveredTypes<Base>())
+      if (t->type == wanted) return t;
+    return nullptr;
+  }
+};
