@@ -1,0 +1,9 @@
+#pragma once
+// A clean arm's contact: releases the loose "Cylinder.087" pieces it touches.
+#include "platform/physics.h"
+#include "platform/scene.h"
+
+class CleanArm : public platform::Component {
+ public:
+  void OnTriggerEnter(platform::Collider* other) override;
+};

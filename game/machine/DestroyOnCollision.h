@@ -1,0 +1,10 @@
+#pragma once
+// A catch volume: destroys whatever touches it (trigger or collision).
+#include "platform/physics.h"
+#include "platform/scene.h"
+
+class DestroyOnCollision : public platform::Component {
+ public:
+  void OnTriggerEnter(platform::Collider* other) override;
+  void OnCollisionEnter(platform::Collider* other) override;
+};

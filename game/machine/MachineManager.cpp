@@ -1,0 +1,306 @@
+#include "game/machine/MachineManager.h"
+
+#include "game/economy/GameManager.h"
+#include "game/machine/BuildLayer.h"
+#include "game/machine/TunnelLayer.h"
+#include "platform/time.h"
+
+using namespace platform;
+
+namespace {
+
+// Builder-arm change per advancing step (taken off) and per driving step
+// (given back).
+constexpr Vector3 kScaleStep{0, 0.02f, 0};
+constexpr Vector3 kPositionStep{0, 0.00045f, 0};
+
+float Fraction(const Ref<SplinePath>& path) { return path ? path->firstFraction() : 0.0f; }
+
+void AddFraction(const Ref<SplinePath>& path, float delta) {
+  if (path) path->SetFirstFraction(path->firstFraction() + delta);
+}
+
+void SetSpeed(const Ref<Animator>& animator, float speed) {
+  if (animator) animator->speed = speed;
+}
+
+}  // namespace
+
+void MachineManager::OnEnable() {
+  GameObject* gm = Find("GM");
+  GM = gm ? gm->GetComponent<GameManager>() : nullptr;
+}
+
+void MachineManager::StartMachine(Contract contract) {
+  activeContract = contract;
+  machineOn = true;
+  StartCoroutine(NewMachine());
+  StartCoroutine(RefinerShovel());
+  StartCoroutine(CicleRefinerDebris());
+}
+
+// ---- per-frame steps -------------------------------------------------------
+
+void MachineManager::AdvanceBuilderArm() {
+  if (!builderArm) return;
+  Transform& arm = builderArm->transform();
+  arm.localScale -= kScaleStep;
+  arm.localPosition -= kPositionStep;
+}
+
+void MachineManager::RetractBuilderArm() {
+  if (!builderArm) return;
+  Transform& arm = builderArm->transform();
+  arm.localScale += kScaleStep;
+  arm.localPosition += kPositionStep;
+}
+
+void MachineManager::StartDrillSpin() {
+  rotationOn = true;
+  StartCoroutine(RotateDrill(drillObject, rotationRate));
+}
+
+void MachineManager::DrillStep() {
+  const float sr = speedRate;
+  AddFraction(builderSpline, sr);
+  AddFraction(drillSpline, sr);
+  AdvanceBuilderArm();
+  AddFraction(cleanArm1, sr);
+  AddFraction(cleanArm2, sr);
+  StartDrillSpin();
+  if (TunnelLayer* layer = curTunnelLayer.get()) {
+    if (layer->rocks) layer->rocks->Play();
+    AddFraction(layer->fakeLayerSpline, layerRate);
+  }
+}
+
+void MachineManager::FinalDrillStep() {
+  const float sr = speedRate;
+  StartDrillSpin();
+  AddFraction(builderSpline, sr);
+  AddFraction(drillSpline, sr);
+  AdvanceBuilderArm();
+}
+
+void MachineManager::DriveStep() {
+  const float sr = speedRate;
+  AnimWheels(1);
+  AddFraction(mainSpline, sr);
+  AddFraction(builderSpline, -sr);
+  AddFraction(drillSpline, -sr);
+  RetractBuilderArm();
+  AddFraction(cleanArm1, -sr);
+  AddFraction(cleanArm2, -sr);
+}
+
+void MachineManager::BuildOnlyStep() {
+  const float sr = speedRate;
+  AddFraction(builderSpline, sr);
+  AdvanceBuilderArm();
+  AddFraction(cleanArm1, sr);
+  AddFraction(cleanArm2, sr);
+}
+
+void MachineManager::BuildOnlyFinishStep() {
+  const float sr = speedRate;
+  AddFraction(builderSpline, sr);
+  AdvanceBuilderArm();
+  AddFraction(cleanArm1, -sr);
+  AddFraction(cleanArm2, -sr);
+}
+
+// ---- the dig cycle ---------------------------------------------------------
+
+// Every phase tests its condition before its step, so a phase that is
+// already complete takes no frame. Steps happen once per rendered frame (the
+// routine resumes at each frame's end); the pauses count scaled frame time.
+Routine MachineManager::NewMachine() {
+  float pauseTimer = 0;
+  int32_t phaseIndex = 0;
+
+  // The dig cycle runs on this component, so `this` lives as long as the
+  // routine does. GM is tested at every use.
+  while (true) {
+    if (!GM) co_return;
+
+    if (GM->layersToDug <= 0) {
+      // Construction-only pass: build the four piece sets, dig nothing.
+      if (Fraction(builderSpline) >= kPathEnd) {
+        StartCoroutine(RefinerShovel());
+        co_return;
+      }
+      AnimCleanArms(1);
+      phaseIndex = 0;
+      for (float stageEnd : kStageEnds) {
+        while (Fraction(builderSpline) < stageEnd) {
+          BuildOnlyStep();
+          co_await WaitForEndOfFrame();
+        }
+        StartCoroutine(ControlBuilderArms(phaseIndex));
+        phaseIndex += 1;
+        pauseTimer = 0;
+        while (pauseTimer < kPauseLength) {
+          pauseTimer += Time::deltaTime();
+          co_await WaitForEndOfFrame();
+        }
+      }
+      while (Fraction(builderSpline) < kPathEnd) {
+        BuildOnlyFinishStep();
+        co_await WaitForEndOfFrame();
+      }
+      AnimCleanArms(0);
+      StartCoroutine(RefinerShovel());
+      co_return;
+    }
+
+    // Drive cycle: one tunnel layer.
+    AnimWheels(0);
+    AnimCleanArms(1);
+    ActiveDrillerArm();
+    phaseIndex = 0;
+
+    // Stages 1 to 3.
+    for (int stage = 0; stage < 3; ++stage) {
+      while (Fraction(builderSpline) < kStageEnds[stage]) {
+        DrillStep();
+        co_await WaitForEndOfFrame();
+      }
+      rotationOn = false;
+      StartCoroutine(ControlBuilderArms(phaseIndex));
+      phaseIndex += 1;
+      pauseTimer = 0;
+      while (pauseTimer < kPauseLength) {
+        pauseTimer += Time::deltaTime();
+        co_await WaitForEndOfFrame();
+      }
+    }
+
+    // Stage 4: the drill has passed the rock face.
+    while (Fraction(builderSpline) < kStageEnds[3]) {
+      DrillStep();
+      co_await WaitForEndOfFrame();
+    }
+    // Without a recorded layer (no drill contact yet) there is nothing to
+    // switch off; the cycle goes on.
+    if (TunnelLayer* layer = curTunnelLayer.get()) {
+      if (layer->fakeLayer) layer->fakeLayer->SetActive(false);
+      if (layer->countText) layer->countText->gameObject()->SetActive(false);
+    }
+    ReturnDrillerArm();
+    rotationOn = false;
+    StartCoroutine(ControlBuilderArms(phaseIndex));
+    pauseTimer = 0;
+    while (pauseTimer < kPauseLength) {
+      pauseTimer += Time::deltaTime();
+      co_await WaitForEndOfFrame();
+    }
+    AnimCleanArms(0);
+
+    // Final drilling; the drill keeps turning through Dug and the drive.
+    while (Fraction(builderSpline) < kPathEnd) {
+      FinalDrillStep();
+      co_await WaitForEndOfFrame();
+    }
+    Dug();
+
+    // Driving over the layer.
+    while (Fraction(mainSpline) < kPathEnd) {
+      DriveStep();
+      co_await WaitForEndOfFrame();
+    }
+    AnimWheels(0);
+    phaseIndex = 0;
+    RestartMachineCicle();
+    co_await WaitForEndOfFrame();
+  }
+}
+
+void MachineManager::Dug() {
+  layerCount += 1;
+  if (!GM) return;
+  GM->AddMoney(GM->layerValue);
+  if (layerCount <= GM->layersToDug - 6) return;
+
+  GM->layersToDug += 4;
+  GameObject* layersRoot = Find("_Layers");
+  if (!layersRoot) return;
+  Transform& row = layersRoot->transform();
+  if (row.childCount() > 0) GM->firstLayerMould = row.GetChild(row.childCount() - 1)->gameObject();
+  GM->SpawnTunnelLayers(4);
+
+  // The construction layer is switched off here, so the camera moves once.
+  if (GM->constructionLayer && GM->constructionLayer->activeSelf()) {
+    StartCoroutine(MoveCameraSpline());
+    GM->constructionLayer->SetActive(false);
+  }
+
+  int active = 0;
+  for (Transform* child : row.children())
+    if (child->gameObject()->activeSelf()) ++active;
+  if (active < 21) return;
+
+  // Retire the four oldest layers still switched on.
+  const int count = row.childCount();
+  for (int k = 0; k < count; ++k) {
+    if (!row.GetChild(k)->gameObject()->activeSelf()) continue;
+    for (int j = k; j < k + 4 && j < count; ++j) row.GetChild(j)->gameObject()->SetActive(false);
+    break;
+  }
+}
+
+void MachineManager::RestartMachineCicle() {
+  if (!mainSpline) return;
+  Transform& path = mainSpline->transform();
+  Vector3 p = path.position();
+  path.SetPosition({p.x, p.y, p.z - 4.0f});
+  mainSpline->SetFirstFraction(0);
+}
+
+void MachineManager::StopMachine() {
+  machineOn = false;
+  StopAllCoroutines();
+  StopAnimations();
+}
+
+void MachineManager::FinishContract() {
+  machineOn = false;
+  StopAllCoroutines();
+  StopAnimations();
+}
+
+void MachineManager::StopAnimations() {
+  SetSpeed(animRotation, 0);
+  SetSpeed(animShovel_1, 0);
+  SetSpeed(animShovel_2, 0);
+  SetSpeed(animRefiner, 0);
+  for (const Ref<Animator>& wheel : animWheels) SetSpeed(wheel, 0);
+}
+
+// ---- animation switches ----------------------------------------------------
+
+void MachineManager::AnimCleanArms(float speed) {
+  SetSpeed(animArm_1, speed);
+  SetSpeed(animArm_2, speed);
+}
+
+void MachineManager::AnimWheels(float speed) {
+  for (const Ref<Animator>& wheel : animWheels) SetSpeed(wheel, speed);
+}
+
+void MachineManager::DrillerRotation(float speed) {
+  if (!animDrillerRotator) return;
+  animDrillerRotator->speed = speed;
+  if (speed == 1.0f) animDrillerRotator->Play("Rotation", 0, 0.0f);
+}
+
+void MachineManager::ActiveDrillerArm() {
+  DrillerRotation(1);
+  for (const Ref<Animator>& arm : animDrillerArms)
+    if (arm) arm->Play("Active", 0);
+}
+
+void MachineManager::ReturnDrillerArm() {
+  DrillerRotation(0);
+  for (const Ref<Animator>& arm : animDrillerArms)
+    if (arm) arm->Play("Return", 0);
+}
