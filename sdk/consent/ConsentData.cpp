@@ -1,5 +1,11 @@
 #include "sdk/consent/ConsentData.h"
 
+#include "sdk/core/LogText.h"
+#include "sdk/core/TmLog.h"
+
+using TamsaSDK::TmLoggingFeature::TmLog;
+using TamsaSDK::TmLoggingFeature::TmLogLevel;
+
 ConsentData::ConsentData() : modStatus(std::make_shared<ModuleConsentMap>()) {}
 
 void ConsentData::SetModuleStatus(std::shared_ptr<ModuleConsentMap> modules) {
@@ -7,8 +13,9 @@ void ConsentData::SetModuleStatus(std::shared_ptr<ModuleConsentMap> modules) {
 }
 
 bool ConsentData::GetModuleConsent(const std::string& module_name) const {
-  const bool* v = modStatus->get(module_name);
-  return v && *v;
+  if (const bool* v = modStatus->get(module_name)) return *v;
+  TmLog::Log(TamsaSDK::Concat("Module ", module_name, " has no stored consent"), TmLogLevel::ERROR);
+  return false;
 }
 
 const char* StatusName(ConsentData::Status status) {

@@ -50,6 +50,8 @@ class ConsentData {
 
 /// "UNKNOWN", "OPTIN" or "OPTOUT".
 const char* StatusName(ConsentData::Status status);
+/// Same; lets log texts splice a status in by name (TamsaSDK::Concat).
+inline const char* EnumName(ConsentData::Status status) { return StatusName(status); }
 /// The status whose enumerator name is exactly `name` (case-sensitive), or nullopt.
 std::optional<ConsentData::Status> StatusFromName(std::string_view name);
 

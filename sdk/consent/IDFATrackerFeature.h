@@ -22,6 +22,7 @@ enum class AuthorizationStatus : int32_t {
 
 /// The enumerator name, e.g. "NOT_ENABLED".
 const char* AuthorizationStatusName(AuthorizationStatus status);
+inline const char* EnumName(AuthorizationStatus status) { return AuthorizationStatusName(status); }
 /// The status named `name`, ignoring letter case ("denied" → DENIED), or nullopt.
 std::optional<AuthorizationStatus> AuthorizationStatusFromName(std::string_view name);
 

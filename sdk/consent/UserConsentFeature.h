@@ -35,6 +35,7 @@ enum class LawBehaviour : int32_t {
 
 /// "DEFAULT", "GDPR" or "CCPA".
 const char* LawBehaviourName(LawBehaviour law);
+inline const char* EnumName(LawBehaviour law) { return LawBehaviourName(law); }
 
 }  // namespace TamsaSDK
 
@@ -94,7 +95,7 @@ class UserConsentFeature : public platform::Component, public IIDFAInternal {
   void SetConsentLawBehaviour(LawBehaviour law);
   void ForceGrantConsent();
   void UpdateModuleStatusAfterForceGrantConsent();
-  std::unique_ptr<ConsentLaw> CreateLaw(const std::string& className);
+  std::shared_ptr<ConsentLaw> CreateLaw(const std::string& className);
   void BindLaw(ConsentLaw& law);
   void UseIDFAFeature(IDFATrackerFeature* idfaTrackingFeature, std::shared_ptr<ModuleConsentMap> modulesConsent,
                       ConsentData::Status status);
@@ -106,7 +107,7 @@ class UserConsentFeature : public platform::Component, public IIDFAInternal {
   std::shared_ptr<ModuleConsentMap> savedModulesConsent_;
   ConsentData::Status savedStatus_ = ConsentData::Status::UNKNOWN;
   ConsentData userData_;
-  std::unique_ptr<ConsentLaw> applicableLaw_;
+  std::shared_ptr<ConsentLaw> applicableLaw_;
   platform::OrderedMap<std::string, platform::Ref<ModuleWithConsent>> modulesList_;
   InterfaceRef<ConsentLawProtocol> protocol_;
   bool managedLawFilled_ = false;
