@@ -57,6 +57,13 @@ class Rigidbody : public Component {
   void SetKinematic(bool value);
   void OnEnable() override;
   void OnDisable() override;
+
+  /// True while the body is enabled on an active object; only then does it
+  /// carry colliders (a switched-off body leaves them static).
+  bool inPhysicsWorld() const { return inPhysicsWorld_; }
+
+ private:
+  bool inPhysicsWorld_ = false;
 };
 
 /// The simulation behind the colliders; one per world, created on first use.

@@ -1,0 +1,757 @@
+// The physics world on Bullet.
+//
+// Every collider in the world is one record (Entry). Colliders without a
+// simulated body are "followers": Bullet objects whose pose is copied from
+// the transform before each step (static ones without a rigid body, and the
+// ones on a kinematic body). The solid colliders of a simulated
+// (non-kinematic) body are the children of one compound Bullet body (Body)
+// whose pose is written back to the rigid body's transform after each step.
+//
+// Contacts come from the dispatcher's manifolds. A pair filter decides which
+// pairs are worth testing at all: pairs with a trigger (also two static ones,
+// as the game moves its triggers by paths, without rigid bodies) and pairs
+// with a simulated body. The pairs touching after a step are compared with
+// those of the previous step; only pairs that began are delivered.
+//
+// Index
+//   conversions                 between our types and Bullet's
+//   Proxy, Entry, Body          records hung on the Bullet objects
+//   PairFilter, Dispatcher      which pairs Bullet tests
+//   BulletPhysics               binding, per-step sync, contact delivery
+//   Collider, Rigidbody         component callbacks
+#include "platform/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// ---- conversions -------------------------------------------------------------
+
+btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+/// World placement of a point given in a transform's local space, with the
+/// transform's world rotation and scale, in one walk up the parents (the same
+/// arithmetic as Transform::TransformPoint, rotation() and lossyScale()).
+struct Pose {
+  Vector3 point;
+  Quaternion rotation;
+  Vector3 scale;
+};
+
+Pose WorldPose(const Transform& t, Vector3 local) {
+  Vector3 p = local;
+  Quaternion r = Quaternion::identity();
+  Vector3 s = Vector3::one();
+  for (const Transform* x = &t; x; x = x->parent()) {
+    p = x->localRotation * Vector3::Scale(x->localScale, p) + x->localPosition;
+    r = x->localRotation * r;
+    s = Vector3::Scale(s, x->localScale);
+  }
+  return {p, r.Normalized(), s};
+}
+
+btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
+
+// A collider scaled to nothing still needs a valid Bullet shape.
+constexpr float kMinExtent = 1e-4f;
+// Solid colliders count as touching from this gap on (resting contacts hover
+// around zero distance; a strict test would report them again and again).
+constexpr float kContactOffset = 0.01f;
+// A simulated body never gets a zero mass: Bullet would make it static.
+constexpr float kMinMass = 1e-4f;
+// The default rotational drag of a body.
+constexpr float kAngularDamping = 0.05f;
+
+/// What a collider's shape is built from: its own size and its world scale.
+struct ShapeInput {
+  bool box = true;
+  Vector3 size{};
+  float radius = 0;
+  Vector3 scale{1, 1, 1};
+  bool operator==(const ShapeInput&) const = default;
+};
+
+ShapeInput InputOf(const Collider& c, Vector3 scale) {
+  ShapeInput in;
+  in.scale = scale;
+  if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+    in.box = false;
+    in.radius = sphere->radius;
+  } else if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    in.size = box->size;
+  } else {
+    in.size = Vector3::one();  // a bare Collider behaves as a unit box
+  }
+  return in;
+}
+
+std::unique_ptr<btConvexInternalShape> MakeShape(const ShapeInput& in) {
+  if (!in.box) {
+    float s = std::max({std::fabs(in.scale.x), std::fabs(in.scale.y), std::fabs(in.scale.z)});
+    return std::make_unique<btSphereShape>(std::max(std::fabs(in.radius) * s, kMinExtent));
+  }
+  Vector3 half{std::fabs(in.size.x * in.scale.x) * 0.5f, std::fabs(in.size.y * in.scale.y) * 0.5f,
+               std::fabs(in.size.z * in.scale.z) * 0.5f};
+  return std::make_unique<btBoxShape>(
+      btVector3(std::max(half.x, kMinExtent), std::max(half.y, kMinExtent), std::max(half.z, kMinExtent)));
+}
+
+/// Rough volume, to weight the parts of a body when placing its centre of mass.
+float VolumeOf(const btCollisionShape& shape) {
+  if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    float r = static_cast<const btSphereShape&>(shape).getRadius();
+    return 4.0f / 3.0f * kPi * r * r * r;
+  }
+  btVector3 h = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+  return 8 * h.x() * h.y() * h.z();
+}
+
+// ---- records -------------------------------------------------------------------
+
+class BulletPhysics;
+struct Entry;
+struct Body;
+
+/// Hung on each Bullet object (user pointer): what the pair filter and the
+/// contact collection need to know about it.
+struct Proxy {
+  bool trigger = false;
+  bool simulated = false;
+  const GameObject* object = nullptr;  // a follower's object
+  const Rigidbody* rigidbody = nullptr;
+  Entry* entry = nullptr;  // set on a follower
+  Body* body = nullptr;    // set on a simulated body
+};
+
+enum class Kind { Static, Kinematic, Part };
+
+/// One collider in the world.
+struct Entry {
+  BulletPhysics* owner = nullptr;
+  uint64_t id = 0;  // never reused, so a pair key outlives a collider safely
+  size_t slot = 0;  // index in the world's entry list
+  Collider* collider = nullptr;
+  Transform* transform = nullptr;
+
+  Kind kind = Kind::Static;
+  bool trigger = false;
+  Ref<Rigidbody> rigidbody;
+  bool hasRigidbody = false;
+  bool rigidbodyKinematic = false;
+
+  Vector3 center{};
+  ShapeInput input;
+  std::unique_ptr<btConvexInternalShape> shape;
+
+  // A follower: its own Bullet object and the pose last given to it.
+  std::unique_ptr<btRigidBody> object;
+  Proxy proxy;
+  Vector3 position{};
+  Quaternion rotation{};
+
+  // A part of a simulated body: placement relative to the body's transform.
+  Body* body = nullptr;
+  btTransform partLocal = btTransform::getIdentity();
+};
+
+/// A simulated rigid body: one compound Bullet body made of its solid colliders.
+struct Body {
+  Ref<Rigidbody> rigidbody;
+  const Rigidbody* key = nullptr;
+  std::vector<Entry*> parts;  // in compound child order
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> object;
+  Proxy proxy;
+  btVector3 centerOfMass{0, 0, 0};  // in the rigid body's transform frame
+  // What was last written to the transform and the component, to notice the
+  // game moving the body or changing its settings between steps.
+  Vector3 lastPosition{};
+  Quaternion lastRotation{};
+  Vector3 lastVelocity{};
+  float mass = 1;
+  bool useGravity = true;
+  bool dirty = false;  // a part's shape changed; rebuild before the next step
+
+  /// The rigid body's transform frame, from the Bullet body's centre-of-mass frame.
+  btTransform Origin() const {
+    const btTransform& w = object->getWorldTransform();
+    return btTransform(w.getBasis(), w.getOrigin() - w.getBasis() * centerOfMass);
+  }
+};
+
+// ---- pair selection ------------------------------------------------------------
+
+/// Which pairs Bullet tests: those with a trigger (whatever moves them) and
+/// those with a simulated body. Colliders of one object or of one rigid body
+/// never touch each other.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* a = static_cast<const Proxy*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+    auto* b = static_cast<const Proxy*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+    if (!a || !b) return false;
+    if (a->object && a->object == b->object) return false;
+    if (a->rigidbody && a->rigidbody == b->rigidbody) return false;
+    return a->trigger || b->trigger || a->simulated || b->simulated;
+  }
+};
+
+/// Bullet skips pairs of two resting objects; the filter above has already
+/// chosen the pairs to test, and two static colliders with a trigger are among
+/// them.
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+};
+
+constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kMask = btBroadphaseProxy::AllFilter;
+
+/// Two colliders touching; ids in ascending order.
+struct Touch {
+  uint64_t a = 0, b = 0;
+  Entry* ea = nullptr;
+  Entry* eb = nullptr;
+  bool trigger = false;
+  bool operator<(const Touch& o) const { return a != o.a ? a < o.a : b < o.b; }
+  bool SameKey(const Touch& o) const { return a == o.a && b == o.b; }
+};
+
+/// A contact that began, held by weak references: a callback may destroy
+/// either collider before its turn comes.
+struct Began {
+  Ref<Collider> a, b;
+  bool trigger = false;
+};
+
+// ---- the world -------------------------------------------------------------------
+
+class BulletPhysics final : public PhysicsWorld {
+ public:
+  BulletPhysics()
+      : dispatcher_(&config_),
+        world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+    broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
+    // Static colliders moved by the game get their bounds updated when moved.
+    world_.setForceUpdateAllAabbs(false);
+    SetGravity({0, -9.81f, 0});
+  }
+
+  ~BulletPhysics() override {
+    for (auto& b : bodies_) world_.removeRigidBody(b->object.get());
+    bodies_.clear();  // compounds first: they point at the parts' shapes
+    for (auto& e : entries_) {
+      if (e->object) world_.removeRigidBody(e->object.get());
+      e->collider->physicsHandle = nullptr;
+    }
+    entries_.clear();
+  }
+
+  void Step(float seconds) override {
+    if (!(seconds > 0)) return;
+    SyncBeforeStep();
+    world_.stepSimulation(seconds, 0);  // exactly one step of `seconds`
+    WriteBack();
+    CollectTouches();
+    DeliverBegun();
+  }
+
+  void AddCollider(Collider* c) override {
+    if (!c || c->physicsHandle) return;
+    auto e = std::make_unique<Entry>();
+    e->owner = this;
+    e->id = nextId_++;
+    e->slot = entries_.size();
+    e->collider = c;
+    e->transform = &c->transform();
+    c->physicsHandle = e.get();
+    Entry& ref = *e;
+    entries_.push_back(std::move(e));
+    Attach(ref);
+  }
+
+  void RemoveCollider(Collider* c) override {
+    if (!c || !c->physicsHandle) return;
+    auto* e = static_cast<Entry*>(c->physicsHandle);
+    if (e->owner != this) return;
+    Detach(*e);
+    c->physicsHandle = nullptr;
+    size_t slot = e->slot;
+    if (slot + 1 != entries_.size()) {
+      std::swap(entries_[slot], entries_.back());
+      entries_[slot]->slot = slot;
+    }
+    entries_.pop_back();
+  }
+
+  void BodyChanged(Rigidbody* rb) override {
+    if (!rb) return;
+    const Transform* root = &rb->transform();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = *entries_[i];
+      if (e.rigidbody.get() == rb || (e.hasRigidbody && !e.rigidbody) || e.transform->IsChildOf(root)) Rebind(e);
+    }
+    if (Body* b = FindBody(rb)) ApplySettings(*b, *rb);
+  }
+
+  void SetGravity(Vector3 g) override { world_.setGravity(ToBt(g)); }
+
+  int colliderCount() const override { return static_cast<int>(entries_.size()); }
+
+ private:
+  // -- binding
+
+  struct Wanted {
+    Rigidbody* rigidbody;
+    Kind kind;
+    bool trigger;
+  };
+
+  static Wanted WantedFor(const Collider& c) {
+    Rigidbody* rb = c.attachedRigidbody();
+    bool trigger = c.isTrigger;
+    Kind kind = !rb ? Kind::Static : (rb->isKinematic || trigger) ? Kind::Kinematic : Kind::Part;
+    return {rb, kind, trigger};
+  }
+
+  /// Re-places a collider after its body, trigger flag or kinematic flag may
+  /// have changed; a no-op when nothing did.
+  void Rebind(Entry& e) {
+    Wanted w = WantedFor(*e.collider);
+    if (w.kind == e.kind && w.rigidbody == e.rigidbody.get() && w.trigger == e.trigger &&
+        (w.rigidbody != nullptr) == e.hasRigidbody) {
+      e.rigidbodyKinematic = w.rigidbody && w.rigidbody->isKinematic;  // a trigger stays a follower
+      return;
+    }
+    Detach(e);
+    Attach(e);
+  }
+
+  void Attach(Entry& e) {
+    Wanted w = WantedFor(*e.collider);
+    e.kind = w.kind;
+    e.trigger = w.trigger;
+    e.rigidbody = Ref<Rigidbody>(w.rigidbody);
+    e.hasRigidbody = w.rigidbody != nullptr;
+    e.rigidbodyKinematic = w.rigidbody && w.rigidbody->isKinematic;
+    if (e.kind == Kind::Part) {
+      Body* b = FindBody(w.rigidbody);
+      if (!b) {
+        bodies_.push_back(std::make_unique<Body>());
+        b = bodies_.back().get();
+        b->rigidbody = Ref<Rigidbody>(w.rigidbody);
+        b->key = w.rigidbody;
+      }
+      b->parts.push_back(&e);
+      e.body = b;
+      Rebuild(*b, /*fromHierarchy=*/true);
+    } else {
+      CreateFollower(e);
+    }
+  }
+
+  void Detach(Entry& e) {
+    if (e.kind == Kind::Part) {
+      if (Body* b = e.body) {
+        b->parts.erase(std::find(b->parts.begin(), b->parts.end(), &e));
+        e.body = nullptr;
+        // From the stored placements: this may run while objects are being
+        // torn down, when the hierarchy can no longer be read.
+        if (b->parts.empty())
+          DestroyBody(b);
+        else
+          Rebuild(*b, /*fromHierarchy=*/false);
+      }
+    } else if (e.object) {
+      world_.removeRigidBody(e.object.get());
+      e.object.reset();
+    }
+    e.shape.reset();
+  }
+
+  void CreateFollower(Entry& e) {
+    Pose pose = WorldPose(*e.transform, e.collider->center);
+    e.center = e.collider->center;
+    e.input = InputOf(*e.collider, pose.scale);
+    e.shape = MakeShape(e.input);
+    e.position = pose.point;
+    e.rotation = pose.rotation;
+
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, e.shape.get());
+    info.m_startWorldTransform = ToBt(pose.point, pose.rotation);
+    e.object = std::make_unique<btRigidBody>(info);
+    e.proxy = Proxy{};
+    e.proxy.trigger = e.trigger;
+    e.proxy.object = e.collider->gameObject();
+    e.proxy.rigidbody = e.rigidbody.get();
+    e.proxy.entry = &e;
+    e.object->setUserPointer(&e.proxy);
+
+    int flags = e.object->getCollisionFlags();
+    if (e.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (e.kind == Kind::Kinematic)
+      flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+    e.object->setCollisionFlags(flags);
+    world_.addRigidBody(e.object.get(), kGroup, kMask);
+    // Static colliders rest (their bounds are updated by hand when moved);
+    // kinematic ones are followed every step.
+    e.object->forceActivationState(e.kind == Kind::Kinematic ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  }
+
+  Body* FindBody(const Rigidbody* rb) {
+    for (auto& b : bodies_)
+      if (b->rigidbody.get() == rb) return b.get();
+    return nullptr;
+  }
+
+  void DestroyBody(Body* b) {
+    if (b->object) world_.removeRigidBody(b->object.get());
+    for (Entry* p : b->parts) p->body = nullptr;
+    auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](auto& x) { return x.get() == b; });
+    bodies_.erase(it);
+  }
+
+  /// (Re)creates a simulated body's compound from its parts, keeping its
+  /// pose and velocity. From the hierarchy, the parts' placements and shapes
+  /// are read anew from their transforms.
+  void Rebuild(Body& b, bool fromHierarchy) {
+    btTransform origin = btTransform::getIdentity();
+    btVector3 linear(0, 0, 0), angular(0, 0, 0);
+    bool existed = b.object != nullptr;
+    if (existed) {
+      origin = b.Origin();
+      linear = b.object->getLinearVelocity();
+      angular = b.object->getAngularVelocity();
+      world_.removeRigidBody(b.object.get());
+      b.object.reset();
+    }
+    b.compound.reset();
+    if (b.parts.empty()) return;
+
+    Rigidbody* rb = b.rigidbody.get();
+    if (fromHierarchy && rb) {
+      Transform& t = rb->transform();
+      b.lastPosition = t.position();
+      b.lastRotation = t.rotation();
+      origin = ToBt(b.lastPosition, b.lastRotation);
+      if (!existed) linear = ToBt(rb->velocity);
+      btTransform inverse = origin.inverse();
+      for (Entry* p : b.parts) {
+        Pose pose = WorldPose(*p->transform, p->collider->center);
+        p->center = p->collider->center;
+        p->input = InputOf(*p->collider, pose.scale);
+        p->shape = MakeShape(p->input);
+        p->partLocal = inverse * ToBt(pose.point, pose.rotation);
+      }
+    }
+    if (rb) {
+      b.mass = rb->mass;
+      b.useGravity = rb->useGravity;
+    }
+
+    // Centre of mass: the volume-weighted centre of the parts.
+    btVector3 com(0, 0, 0);
+    float total = 0;
+    for (Entry* p : b.parts) {
+      float v = std::max(VolumeOf(*p->shape), 1e-9f);
+      com += p->partLocal.getOrigin() * v;
+      total += v;
+    }
+    com /= total;
+    b.centerOfMass = com;
+
+    b.compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/b.parts.size() > 4,
+                                                   static_cast<int>(b.parts.size()));
+    for (Entry* p : b.parts) {
+      btTransform child = p->partLocal;
+      child.setOrigin(child.getOrigin() - com);
+      b.compound->addChildShape(child, p->shape.get());
+    }
+
+    float mass = std::max(b.mass, kMinMass);
+    btVector3 inertia(0, 0, 0);
+    b.compound->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
+    info.m_startWorldTransform = btTransform(origin.getBasis(), origin.getOrigin() + origin.getBasis() * com);
+    info.m_angularDamping = kAngularDamping;
+    b.object = std::make_unique<btRigidBody>(info);
+    b.proxy = Proxy{};
+    b.proxy.simulated = true;
+    b.proxy.rigidbody = b.key;
+    b.proxy.body = &b;
+    b.object->setUserPointer(&b.proxy);
+    if (!b.useGravity) b.object->setFlags(b.object->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    world_.addRigidBody(b.object.get(), kGroup, kMask);
+    if (!b.useGravity) b.object->setGravity(btVector3(0, 0, 0));
+    // Bodies never sleep: static colliders moved by the game would not wake them.
+    b.object->forceActivationState(DISABLE_DEACTIVATION);
+    b.object->setLinearVelocity(linear);
+    b.object->setAngularVelocity(angular);
+    b.lastVelocity = FromBt(linear);
+  }
+
+  /// Mass and gravity flag of a simulated body, as the component now has them.
+  void ApplySettings(Body& b, const Rigidbody& rb) {
+    if (!b.object) return;
+    if (rb.mass != b.mass) {
+      b.mass = rb.mass;
+      float mass = std::max(b.mass, kMinMass);
+      btVector3 inertia(0, 0, 0);
+      b.compound->calculateLocalInertia(mass, inertia);
+      b.object->setMassProps(mass, inertia);
+      b.object->updateInertiaTensor();
+    }
+    if (rb.useGravity != b.useGravity) {
+      b.useGravity = rb.useGravity;
+      int flags = b.object->getFlags();
+      if (b.useGravity) {
+        b.object->setFlags(flags & ~BT_DISABLE_WORLD_GRAVITY);
+        b.object->setGravity(world_.getGravity());
+      } else {
+        b.object->setFlags(flags | BT_DISABLE_WORLD_GRAVITY);
+        b.object->setGravity(btVector3(0, 0, 0));
+      }
+    }
+  }
+
+  // -- the step
+
+  void SyncBeforeStep() {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = *entries_[i];
+      bool stale = e.collider->isTrigger != e.trigger;
+      if (e.hasRigidbody) {
+        Rigidbody* rb = e.rigidbody.get();
+        stale = stale || !rb || !rb->inPhysicsWorld() || rb->isKinematic != e.rigidbodyKinematic;
+      }
+      if (stale) Rebind(e);
+      if (e.kind == Kind::Part) {
+        if (e.body && (e.collider->center != e.center || InputOf(*e.collider, e.input.scale) != e.input))
+          e.body->dirty = true;
+        continue;
+      }
+      SyncFollower(e);
+    }
+    for (auto& bp : bodies_) {
+      Body& b = *bp;
+      Rigidbody* rb = b.rigidbody.get();
+      if (!rb) continue;
+      if (b.dirty) {
+        b.dirty = false;
+        Rebuild(b, /*fromHierarchy=*/true);
+      }
+      ApplySettings(b, *rb);
+      // The game placed the body itself: move it there, keeping its velocity.
+      Transform& t = rb->transform();
+      Vector3 p = t.position();
+      Quaternion r = t.rotation();
+      if (p != b.lastPosition || r != b.lastRotation) {
+        b.lastPosition = p;
+        b.lastRotation = r;
+        btTransform w(ToBt(r), ToBt(p));
+        w.setOrigin(w.getOrigin() + w.getBasis() * b.centerOfMass);
+        b.object->setWorldTransform(w);
+        b.object->setInterpolationWorldTransform(w);
+      }
+      if (rb->velocity != b.lastVelocity) {
+        b.lastVelocity = rb->velocity;
+        b.object->setLinearVelocity(ToBt(rb->velocity));
+      }
+    }
+  }
+
+  void SyncFollower(Entry& e) {
+    Pose pose = WorldPose(*e.transform, e.collider->center);
+    ShapeInput in = InputOf(*e.collider, pose.scale);
+    bool reshaped = in != e.input;
+    if (reshaped) {
+      // Same shape type, new size: swap it in and drop the pair's cached
+      // contact state, which was computed for the old size.
+      e.input = in;
+      auto shape = MakeShape(in);
+      e.object->setCollisionShape(shape.get());
+      e.shape = std::move(shape);
+      if (btBroadphaseProxy* proxy = e.object->getBroadphaseHandle())
+        broadphase_.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher_);
+    }
+    if (!reshaped && pose.point == e.position && pose.rotation == e.rotation) return;
+    e.position = pose.point;
+    e.rotation = pose.rotation;
+    e.center = e.collider->center;
+    btTransform w = ToBt(pose.point, pose.rotation);
+    e.object->setWorldTransform(w);
+    if (e.kind == Kind::Static) {
+      e.object->setInterpolationWorldTransform(w);
+      world_.updateSingleAabb(e.object.get());
+    }
+    // A kinematic body's velocity is derived by Bullet from its last pose, and
+    // its bounds are updated with the active objects.
+  }
+
+  void WriteBack() {
+    for (auto& bp : bodies_) {
+      Body& b = *bp;
+      Rigidbody* rb = b.rigidbody.get();
+      if (!rb || !b.object) continue;
+      btTransform origin = b.Origin();
+      Transform& t = rb->transform();
+      t.SetPosition(FromBt(origin.getOrigin()));
+      t.SetRotation(FromBt(origin.getRotation()));
+      b.lastPosition = t.position();
+      b.lastRotation = t.rotation();
+      rb->velocity = FromBt(b.object->getLinearVelocity());
+      b.lastVelocity = rb->velocity;
+    }
+  }
+
+  static Entry* PartAt(const Body* b, int index) {
+    if (index >= 0 && static_cast<size_t>(index) < b->parts.size()) return b->parts[static_cast<size_t>(index)];
+    return b->parts.size() == 1 ? b->parts[0] : nullptr;
+  }
+
+  bool WasTouching(uint64_t a, uint64_t b) const {
+    Touch key;
+    key.a = a;
+    key.b = b;
+    return std::binary_search(previous_.begin(), previous_.end(), key);
+  }
+
+  void CollectTouches() {
+    current_.clear();
+    int count = dispatcher_.getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+      btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+      int points = m->getNumContacts();
+      if (points == 0) continue;
+      auto* p0 = static_cast<const Proxy*>(m->getBody0()->getUserPointer());
+      auto* p1 = static_cast<const Proxy*>(m->getBody1()->getUserPointer());
+      if (!p0 || !p1) continue;
+      for (int j = 0; j < points; ++j) {
+        const btManifoldPoint& pt = m->getContactPoint(j);
+        Entry* a = p0->entry ? p0->entry : PartAt(p0->body, pt.m_index0);
+        Entry* b = p1->entry ? p1->entry : PartAt(p1->body, pt.m_index1);
+        if (!a || !b || a == b) continue;
+        if (a->id > b->id) std::swap(a, b);
+        bool trigger = a->trigger || b->trigger;
+        // Triggers report real overlap; solids touch within a small offset.
+        // A pair already touching stays so while Bullet keeps its points.
+        float d = pt.getDistance();
+        bool touching = trigger ? d < 0 : d <= kContactOffset;
+        if (!touching && !WasTouching(a->id, b->id)) continue;
+        current_.push_back({a->id, b->id, a, b, trigger});
+      }
+    }
+    std::sort(current_.begin(), current_.end());
+    current_.erase(std::unique(current_.begin(), current_.end(), [](auto& x, auto& y) { return x.SameKey(y); }),
+                   current_.end());
+  }
+
+  void DeliverBegun() {
+    began_.clear();
+    // Both lists are sorted: a merge walk finds the pairs new in this step.
+    auto prev = previous_.begin();
+    for (const Touch& t : current_) {
+      while (prev != previous_.end() && *prev < t) ++prev;
+      if (prev != previous_.end() && prev->SameKey(t)) continue;
+      began_.push_back({Ref<Collider>(t.ea->collider), Ref<Collider>(t.eb->collider), t.trigger});
+    }
+    previous_.swap(current_);
+    // Callbacks may destroy, switch off or move anything, including the
+    // colliders themselves: each call re-checks what it relies on.
+    for (size_t i = 0; i < began_.size(); ++i) {
+      Began contact = began_[i];
+      DeliverTo(contact.a, contact.b, contact.trigger);
+      DeliverTo(contact.b, contact.a, contact.trigger);
+    }
+    began_.clear();
+  }
+
+  /// Every live component of `self`'s object, in creation order, hears of the
+  /// contact with `other`, as long as both colliders still exist and the
+  /// object is still active.
+  static void DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other, bool trigger) {
+    Collider* me = self.get();
+    if (!me) return;
+    Ref<GameObject> object(me->gameObject());
+    if (!object) return;
+    const size_t n = object->components().size();  // components added by a callback wait for the next contact
+    for (size_t i = 0; i < n; ++i) {
+      GameObject* g = object.get();
+      Collider* o = other.get();
+      if (!g || !self.get() || !o || !g->activeInHierarchy() || i >= g->components().size()) return;
+      Component* c = g->components()[i].get();
+      if (!c->alive()) continue;
+      if (trigger)
+        c->OnTriggerEnter(o);
+      else
+        c->OnCollisionEnter(o);
+    }
+  }
+
+  // Bullet's parts, in construction order (destroyed in reverse).
+  PairFilter filter_;
+  btDefaultCollisionConfiguration config_;
+  Dispatcher dispatcher_;
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_;
+
+  std::vector<std::unique_ptr<Body>> bodies_;
+  std::vector<std::unique_ptr<Entry>> entries_;
+  uint64_t nextId_ = 1;
+  std::vector<Touch> previous_, current_;  // sorted by key
+  std::vector<Began> began_;
+};
+
+}  // namespace
+
+// ---- components -------------------------------------------------------------------
+
+Collider::~Collider() {
+  // Destroyed without being switched off first (the world shutting down).
+  if (physicsHandle) static_cast<Entry*>(physicsHandle)->owner->RemoveCollider(this);
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (const Transform* t = &transform(); t; t = t->parent())
+    for (auto& c : t->gameObject()->components())
+      if (c->alive())
+        if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->inPhysicsWorld()) return rb;
+  return nullptr;
+}
+
+void Collider::OnEnable() { world().physics().AddCollider(this); }
+
+void Collider::OnDisable() {
+  if (physicsHandle) static_cast<Entry*>(physicsHandle)->owner->RemoveCollider(this);
+}
+
+void Rigidbody::SetKinematic(bool value) {
+  if (isKinematic == value) return;
+  isKinematic = value;
+  if (inPhysicsWorld_) world().physics().BodyChanged(this);
+}
+
+void Rigidbody::OnEnable() {
+  inPhysicsWorld_ = true;
+  world().physics().BodyChanged(this);
+}
+
+void Rigidbody::OnDisable() {
+  inPhysicsWorld_ = false;
+  world().physics().BodyChanged(this);
+}
+
+std::unique_ptr<PhysicsWorld> CreatePhysicsWorld() { return std::make_unique<BulletPhysics>(); }
+
+}  // namespace platform

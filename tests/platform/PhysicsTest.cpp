@@ -1,0 +1,427 @@
+// Physics contacts and falling bodies, driven through the frame loop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+/// One contact as a component heard it.
+struct Heard {
+  std::string receiver;  // "<object>#<probe tag>"
+  std::string kind;      // "trigger" or "collision"
+  Collider* other;
+  bool operator==(const Heard&) const = default;
+};
+
+/// Records every contact into a shared log; optionally reacts to it.
+struct ContactProbe : Component {
+  std::vector<Heard>* log = nullptr;
+  std::string tag;
+  std::function<void(ContactProbe&, Collider*)> react;
+  void Hear(const char* kind, Collider* other) {
+    log->push_back({gameObject()->name + "#" + tag, kind, other});
+    if (react) react(*this, other);
+  }
+  void OnTriggerEnter(Collider* other) override { Hear("trigger", other); }
+  void OnCollisionEnter(Collider* other) override { Hear("collision", other); }
+};
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  World world;
+  std::vector<Heard> log;
+
+  ContactProbe* Probe(GameObject* g, std::string tag = "p") {
+    auto* p = g->AddComponent<ContactProbe>();
+    p->log = &log;
+    p->tag = std::move(tag);
+    return p;
+  }
+  GameObject* Make(const char* name, Vector3 at, Transform* parent = nullptr) {
+    GameObject* g = world.CreateObject(name, parent);
+    g->transform().localPosition = at;
+    return g;
+  }
+  BoxCollider* Box(GameObject* g, Vector3 size, bool trigger = false) {
+    auto* c = g->AddComponent<BoxCollider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    return c;
+  }
+  SphereCollider* Sphere(GameObject* g, float radius, bool trigger = false) {
+    auto* c = g->AddComponent<SphereCollider>();
+    c->radius = radius;
+    c->isTrigger = trigger;
+    return c;
+  }
+  /// Contacts heard by one receiver.
+  std::vector<Heard> HeardBy(const std::string& receiver) const {
+    std::vector<Heard> out;
+    for (auto& h : log)
+      if (h.receiver == receiver) out.push_back(h);
+    return out;
+  }
+};
+
+}  // namespace
+
+// The game moves its triggers by paths, without rigid bodies: a trigger
+// moved into a static box reports once on both sides, stays quiet while it
+// overlaps, and reports again after leaving and coming back.
+TEST_F(PhysicsTest, TriggerEnterIsReportedOncePerBeginningOverlap) {
+  struct Case {
+    const char* name;
+    bool sphere;            // the moving collider's shape
+    bool movingTrigger;     // at least one side is a trigger
+    bool layerTrigger;
+    bool kinematicBody;     // the moving collider sits on a kinematic rigid body
+  };
+  const Case cases[] = {
+      {"box trigger into static box", false, true, false, false},
+      {"sphere trigger into static box", true, true, false, false},
+      {"solid box into static trigger", false, false, true, false},
+      {"trigger into trigger", false, true, true, false},
+      {"kinematic trigger into static box", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    log.clear();
+    GameObject* layer = w.CreateObject("Layer");
+    auto* layerBox = layer->AddComponent<BoxCollider>();
+    layerBox->size = {2, 2, 2};
+    layerBox->isTrigger = c.layerTrigger;
+    auto* lp = layer->AddComponent<ContactProbe>();
+    lp->log = &log;
+    lp->tag = "p";
+
+    // The drill is a child of a machine that the game moves.
+    GameObject* machine = w.CreateObject("Machine");
+    machine->transform().localPosition = {10, 0, 0};
+    GameObject* drill = w.CreateObject("Drill", &machine->transform());
+    if (c.kinematicBody) drill->AddComponent<Rigidbody>();
+    Collider* drillCollider = nullptr;
+    if (c.sphere) {
+      auto* s = drill->AddComponent<SphereCollider>();
+      s->radius = 0.5f;
+      drillCollider = s;
+    } else {
+      auto* b = drill->AddComponent<BoxCollider>();
+      b->size = {1, 1, 1};
+      drillCollider = b;
+    }
+    drillCollider->isTrigger = c.movingTrigger;
+    for (const char* tag : {"first", "second"}) {
+      auto* p = drill->AddComponent<ContactProbe>();
+      p->log = &log;
+      p->tag = tag;
+    }
+
+    w.RunFrames(5);
+    EXPECT_TRUE(log.empty()) << "apart: nothing touches";
+
+    machine->transform().localPosition = {1, 0, 0};
+    w.RunFrames(30);
+    std::vector<Heard> expected{{"Layer#p", "trigger", drillCollider},
+                                {"Drill#first", "trigger", layerBox},
+                                {"Drill#second", "trigger", layerBox}};
+    EXPECT_EQ(log, expected) << "one report per side, to every component, in creation order";
+
+    machine->transform().localPosition = {10, 0, 0};
+    w.RunFrames(5);
+    machine->transform().localPosition = {0.5f, 0, 0};
+    w.RunFrames(5);
+    EXPECT_EQ(log.size(), 6u) << "re-entering reports again";
+  }
+}
+
+TEST_F(PhysicsTest, TwoStaticSolidsNeverReportContacts) {
+  GameObject* a = Make("A", {0, 0, 0});
+  Box(a, {2, 2, 2});
+  Probe(a);
+  GameObject* b = Make("B", {5, 0, 0});
+  Box(b, {2, 2, 2});
+  Probe(b);
+  world.RunFrames(3);
+  b->transform().localPosition = {0.5f, 0, 0};
+  world.RunFrames(10);
+  EXPECT_TRUE(log.empty()) << "neither a trigger nor a simulated body takes part";
+}
+
+// Shapes follow the world scale and the centre offset, also when the scale
+// changes while the collider is in the world.
+TEST_F(PhysicsTest, ShapesFollowScaleAndCentre) {
+  struct Case {
+    const char* name;
+    Vector3 parentScale;
+    Vector3 center;
+    bool sphere;
+    float probeX;  // where a small trigger sits
+    bool touches;
+  };
+  const Case cases[] = {
+      {"unit box misses", {1, 1, 1}, {0, 0, 0}, false, 1.5f, false},
+      {"box stretched along x reaches", {4, 1, 1}, {0, 0, 0}, false, 1.5f, true},
+      {"box stretched along y does not", {1, 4, 1}, {0, 0, 0}, false, 1.5f, false},
+      {"centre offset reaches", {1, 1, 1}, {1, 0, 0}, false, 1.5f, true},
+      {"centre offset is scaled", {2, 1, 1}, {1, 0, 0}, false, 2.9f, true},
+      {"sphere radius takes the largest axis", {1, 3, 1}, {0, 0, 0}, true, 1.3f, true},
+      {"unit sphere misses", {1, 1, 1}, {0, 0, 0}, true, 1.3f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    log.clear();
+    GameObject* parent = w.CreateObject("Parent");
+    parent->transform().localScale = c.parentScale;
+    GameObject* target = w.CreateObject("Target", &parent->transform());
+    Collider* col = nullptr;
+    if (c.sphere) {
+      auto* s = target->AddComponent<SphereCollider>();
+      s->radius = 0.5f;
+      col = s;
+    } else {
+      auto* b = target->AddComponent<BoxCollider>();
+      b->size = {1, 1, 1};
+      col = b;
+    }
+    col->center = c.center;
+    GameObject* probe = w.CreateObject("Probe");
+    probe->transform().localPosition = {c.probeX, 0, 0};
+    auto* s = probe->AddComponent<SphereCollider>();
+    s->radius = 0.1f;
+    s->isTrigger = true;
+    auto* p = probe->AddComponent<ContactProbe>();
+    p->log = &log;
+    w.RunFrames(3);
+    EXPECT_EQ(log.size(), c.touches ? 1u : 0u);
+  }
+
+  // Growing a collider that is already in the world.
+  GameObject* target = Make("Target", {0, 0, 0});
+  Box(target, {1, 1, 1});
+  GameObject* probe = Make("Probe", {1.5f, 0, 0});
+  Sphere(probe, 0.1f, true);
+  Probe(probe);
+  world.RunFrames(3);
+  ASSERT_TRUE(log.empty());
+  target->transform().localScale = {4, 1, 1};
+  world.RunFrames(3);
+  EXPECT_EQ(log.size(), 1u) << "the shape is rebuilt for the new scale";
+}
+
+// Clearing the kinematic flag hands the body to the simulation: it falls
+// under gravity, lands on the ground and reports the collision once.
+TEST_F(PhysicsTest, ReleasedBodyFallsAndLandsOnce) {
+  GameObject* ground = Make("Ground", {0, -0.5f, 0});
+  auto* groundBox = Box(ground, {10, 1, 10});  // top face at y = 0
+  Probe(ground);
+  GameObject* ball = Make("Ball", {0, 5, 0});
+  auto* ballCollider = Sphere(ball, 0.5f);
+  auto* body = ball->AddComponent<Rigidbody>();
+  Probe(ball);
+
+  world.RunFrames(30);
+  EXPECT_FLOAT_EQ(ball->transform().position().y, 5) << "kinematic by default: it stays";
+
+  body->SetKinematic(false);
+  world.RunFrames(30);  // half a second: y ≈ 5 − ½·9.81·0.5² ≈ 3.77
+  EXPECT_NEAR(ball->transform().position().y, 3.77f, 0.1f);
+  EXPECT_LT(body->velocity.y, -4.0f) << "the component sees the body's velocity";
+  EXPECT_TRUE(log.empty()) << "still in the air";
+
+  world.RunFrames(180);
+  EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f) << "resting on the ground, not through it";
+  EXPECT_NEAR(body->velocity.y, 0, 0.1f);
+  std::vector<Heard> expected{{"Ground#p", "collision", ballCollider}, {"Ball#p", "collision", groundBox}};
+  EXPECT_EQ(log, expected) << "one report while it rests";
+}
+
+TEST_F(PhysicsTest, OnlyAReleasedBodyWithGravityFalls) {
+  struct Case {
+    const char* name;
+    bool kinematic;
+    bool useGravity;
+    bool falls;
+  };
+  const Case cases[] = {
+      {"kinematic", true, true, false},
+      {"released", false, true, true},
+      {"released without gravity", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    GameObject* g = w.CreateObject("Piece");
+    g->transform().localPosition = {0, 10, 0};
+    g->AddComponent<BoxCollider>();
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->useGravity = c.useGravity;
+    rb->SetKinematic(c.kinematic);
+    w.RunFrames(60);
+    float y = g->transform().position().y;
+    if (c.falls)
+      EXPECT_NEAR(y, 10 - 0.5f * 9.81f, 0.2f);
+    else
+      EXPECT_FLOAT_EQ(y, 10);
+  }
+}
+
+// A body made of two child colliders falls as one piece, and each child
+// that lands reports its own contact with the ground.
+TEST_F(PhysicsTest, CollidersOfOneBodyFallTogether) {
+  GameObject* ground = Make("Ground", {0, -0.5f, 0});
+  Box(ground, {20, 1, 20});
+  GameObject* piece = Make("Piece", {0, 3, 0});
+  auto* rb = piece->AddComponent<Rigidbody>();
+  GameObject* left = Make("Left", {-1, 0, 0}, &piece->transform());
+  Box(left, {1, 1, 1});
+  Probe(left);
+  GameObject* right = Make("Right", {1, 0, 0}, &piece->transform());
+  Box(right, {1, 1, 1});
+  Probe(right);
+  EXPECT_EQ(world.physics().colliderCount(), 3);
+
+  rb->SetKinematic(false);
+  world.RunFrames(180);
+  EXPECT_NEAR(left->transform().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(right->transform().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(right->transform().position().x - left->transform().position().x, 2.0f, 1e-3f)
+      << "the parts keep their placement on the body";
+  EXPECT_EQ(HeardBy("Left#p").size(), 1u);
+  EXPECT_EQ(HeardBy("Right#p").size(), 1u);
+}
+
+// The game's arms release loose pieces from a trigger callback.
+TEST_F(PhysicsTest, PieceReleasedFromATriggerCallbackFalls) {
+  GameObject* piece = Make("Cylinder.087", {0, 5, 0});
+  Box(piece, {1, 1, 1});
+  piece->AddComponent<Rigidbody>();
+  GameObject* arm = Make("Arm", {5, 5, 0});
+  Box(arm, {1, 1, 1}, true);
+  Probe(arm)->react = [](ContactProbe&, Collider* other) {
+    if (auto* rb = other->gameObject()->GetComponent<Rigidbody>()) rb->SetKinematic(false);
+  };
+  world.RunFrames(10);
+  EXPECT_FLOAT_EQ(piece->transform().position().y, 5);
+  arm->transform().localPosition = {0.5f, 5, 0};
+  world.RunFrames(60);
+  EXPECT_LT(piece->transform().position().y, 2) << "released: it fell";
+  EXPECT_EQ(HeardBy("Arm#p").size(), 1u) << "no second report when the body changes kind";
+}
+
+// Switched-off colliders are out of the world: no contacts, not counted.
+TEST_F(PhysicsTest, SwitchedOffCollidersAreOutOfTheWorld) {
+  GameObject* layer = Make("Layer", {0, 0, 0});
+  Box(layer, {2, 2, 2});
+  Probe(layer);
+  GameObject* holder = Make("Holder", {0, 0, 0});
+  holder->SetActive(false);
+  GameObject* drill = Make("Drill", {0, 0, 0}, &holder->transform());
+  auto* drillBox = Box(drill, {1, 1, 1}, true);
+  Probe(drill);
+  EXPECT_EQ(world.physics().colliderCount(), 1) << "an inactive object's collider is not added";
+  world.RunFrames(10);
+  EXPECT_TRUE(log.empty());
+
+  holder->SetActive(true);
+  EXPECT_EQ(world.physics().colliderCount(), 2);
+  world.RunFrames(2);
+  EXPECT_EQ(log.size(), 2u) << "switched on inside the layer: it begins to overlap";
+
+  holder->SetActive(false);  // the parent going off takes the child's collider out
+  EXPECT_EQ(world.physics().colliderCount(), 1);
+  world.RunFrames(5);
+  holder->SetActive(true);
+  world.RunFrames(2);
+  EXPECT_EQ(log.size(), 4u) << "back in the world: a new overlap";
+
+  drillBox->SetEnabled(false);
+  EXPECT_EQ(world.physics().colliderCount(), 1) << "a disabled collider leaves too";
+  world.Destroy(layer);
+  EXPECT_EQ(world.physics().colliderCount(), 0);
+  world.RunFrames(2);
+  EXPECT_EQ(log.size(), 4u);
+}
+
+// A callback that destroys objects (the catch volume destroys what falls into
+// it) leaves the remaining deliveries safe: destroyed components and the
+// contacts of destroyed colliders are skipped.
+TEST_F(PhysicsTest, DestroyingDuringAContactCallbackIsSafe) {
+  GameObject* catcher = Make("Catcher", {0, 0, 0});
+  Box(catcher, {4, 1, 4}, true);
+  Probe(catcher)->react = [](ContactProbe& self, Collider* other) { self.world().Destroy(other->gameObject()); };
+  GameObject* zone = Make("Zone", {4.05f, 0, 0});
+  auto* zoneBox = Box(zone, {3.9f, 1, 1}, true);  // x 2.1..6: clear of the catcher, reaches A and B
+  Probe(zone);
+  GameObject* a = Make("A", {0, 10, 0});
+  auto* aBox = Box(a, {1, 1, 1});
+  a->AddComponent<Rigidbody>();
+  Probe(a, "first");
+  Probe(a, "second");
+  GameObject* b = Make("B", {5, 10, 0});
+  auto* bBox = Box(b, {1, 1, 1});
+  b->AddComponent<Rigidbody>();
+  Probe(b, "first")->react = [](ContactProbe& self, Collider*) { self.world().Destroy(self.gameObject()); };
+  Probe(b, "second");
+  world.RunFrames(2);
+  ASSERT_TRUE(log.empty());
+
+  Ref<GameObject> aRef(a), bRef(b);
+  // In one step: catcher–A, zone–A and zone–B begin, in that order.
+  a->transform().localPosition = {1.75f, 0, 0};  // x 1.25..2.25: in the catcher and the zone
+  b->transform().localPosition = {5, 0, 0};
+  world.RunFrames(3);
+  std::vector<Heard> expected{
+      {"Catcher#p", "trigger", aBox},  // destroys A: its probes and zone–A are skipped
+      {"Zone#p", "trigger", bBox},
+      {"B#first", "trigger", zoneBox},  // destroys B: its second probe hears nothing
+  };
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(aRef) << "destroyed (and freed at the frame's end)";
+  EXPECT_FALSE(bRef);
+  EXPECT_EQ(world.physics().colliderCount(), 2);
+  world.RunFrames(3);  // frees the destroyed objects
+  EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(PhysicsTest, NoContactsWhileTimeStands) {
+  GameObject* layer = Make("Layer", {0, 0, 0});
+  Box(layer, {2, 2, 2});
+  GameObject* drill = Make("Drill", {10, 0, 0});
+  Box(drill, {1, 1, 1}, true);
+  Probe(drill);
+  world.RunFrames(2);
+  Time::SetTimeScale(0);
+  drill->transform().localPosition = {0, 0, 0};
+  world.RunFrames(60);
+  EXPECT_TRUE(log.empty()) << "no physics steps at time scale 0";
+  Time::SetTimeScale(1);
+  world.RunFrames(2);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+// Destroying the rigid body leaves its colliders static where they are.
+TEST_F(PhysicsTest, RemovingTheBodyStopsTheFall) {
+  GameObject* g = Make("Piece", {0, 10, 0});
+  Box(g, {1, 1, 1});
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->SetKinematic(false);
+  world.RunFrames(30);
+  world.Destroy(rb);
+  float y = g->transform().position().y;
+  EXPECT_LT(y, 10);
+  world.RunFrames(30);
+  EXPECT_FLOAT_EQ(g->transform().position().y, y);
+  EXPECT_EQ(world.physics().colliderCount(), 1);
+}
