@@ -131,8 +131,10 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
         looks.skinA);
   Piece(w, Numbered("Panel", 2), &panels->transform(), {0, 0, 2.1f}, MeshShape::Box, {4.2f, 4.0f, 0.2f},
         looks.skinA);
-  Piece(w, Numbered("Panel", 3), &panels->transform(), {0, 0, kFloor - 0.1f}, MeshShape::Box, {4.2f, 4.0f, 0.2f},
-        looks.skinA);
+  // The floor bed is solid, so released pieces come to rest on it.
+  GameObject* bed = Piece(w, Numbered("Panel", 3), &panels->transform(), {0, 0, kFloor - 0.1f}, MeshShape::Box,
+                          {4.2f, 4.0f, 0.2f}, looks.skinA);
+  Box(bed, {4.2f, 4.0f, 0.2f}, false);
   GameObject* arcRocks = Group(w, "ArcRocks", &shell->transform());
   for (int i = 0; i < 3; ++i)
     Piece(w, Numbered("ArcRock", i), &arcRocks->transform(), {-1.2f + 1.2f * static_cast<float>(i), 0, 1.9f},

@@ -8,7 +8,7 @@
 //   "TunnelLayer"      TunnelLayer, BuildLayer, trigger BoxCollider (the drill's contact)
 //     0 "Shell"        the part SetMaterial recolours
 //         0 "Arc"          MeshRenderer (skin)                      -> TunnelLayer.arc
-//         1 "ArcPanels"    "Panel (0..3)", MeshRenderer each (skin)
+//         1 "ArcPanels"    "Panel (0..3)", MeshRenderer each (skin); "Panel (3)" is the solid floor
 //         2 "ArcRocks"     rocks on the arch                         -> TunnelLayer.arcRocks
 //     1 "FakeLayer"    FakeLayer, trigger BoxCollider, MeshRenderer -> TunnelLayer.fakeLayer
 //     2 "FakeLayerPath" SplinePath, first follower: "FakeLayer"     -> TunnelLayer.fakeLayerSpline
