@@ -4,7 +4,6 @@
 // scene object from a discovered type.
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -38,18 +37,13 @@ class AttributeListFinder {
   /// for `Base`; the C++ type name when it is not registered.
   template <class Base>
   static std::string FullTypeName(const Base& object) {
-    const std::type_index wanted(typeid(object));
-    for (const Type<Base>* t : platform::DiscoveredTypes<Base>())
-      if (t->type == wanted) return t->fullName;
-    return wanted.name();
+    if (const Type<Base>* t = platform::DiscoveredTypeOf<Base>(object)) return t->fullName;
+    return typeid(object).name();
   }
 
   /// The registration of the dynamic type of `object` under `Base`, or null.
   template <class Base>
   static const Type<Base>* TypeOf(const Base& object) {
-    const std::type_index wanted(typeid(object));
-    for (const Type<Base>* t : platform::DiscoveredTypes<Base>())
-      if (t->type == wanted) return t;
-    return nullptr;
+    return platform::DiscoveredTypeOf<Base>(object);
   }
 };

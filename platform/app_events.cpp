@@ -1,0 +1,171 @@
+#include "platform/app_events.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+namespace {
+
+// The world's client lives in its resources, so it ends with the world.
+constexpr const char* kSlotPath = "platform/services/app_events";
+
+struct AppEventsSlot {
+  AppEventsClientFactory factory;
+  std::shared_ptr<AppEventsClient> client;
+};
+
+AppEventsSlot& SlotOf(World& world) {
+  auto slot = world.resources().LoadAsset<AppEventsSlot>(kSlotPath);
+  if (!slot) {
+    slot = std::make_shared<AppEventsSlot>();
+    world.resources().RegisterAsset<AppEventsSlot>(kSlotPath, slot);
+  }
+  return *slot;
+}
+
+std::string UtcNow() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+  return text;
+}
+
+class OutboxAppEventsClient;
+
+// Drives the client's pending initialisations from the frame loop.
+class AppEventsDriver : public Component {
+ public:
+  std::weak_ptr<OutboxAppEventsClient> client;
+  void Update() override;
+};
+
+class OutboxAppEventsClient : public AppEventsClient, public std::enable_shared_from_this<OutboxAppEventsClient> {
+ public:
+  explicit OutboxAppEventsClient(World& world) : world_(&world) {}
+
+  bool IsInitialized() const override { return initialized_; }
+
+  void Init(std::function<void()> onInitComplete, std::function<void(bool)> onVisibilityChanged) override {
+    AppendToOutbox(*world_, "app_events", "init");
+    visibility_ = std::move(onVisibilityChanged);
+    pending_.push_back({std::move(onInitComplete), world_->clock().frameCount});
+    EnsureDriver();
+  }
+
+  void ActivateApp() override { AppendToOutbox(*world_, "app_events", "activate_app"); }
+
+  void LogAppEvent(const std::string& eventName, std::optional<float> valueToSum,
+                   const std::optional<AppEventParameters>& parameters) override {
+    AppendToOutbox(*world_, "app_events", "log_app_event", eventName, parameters, valueToSum);
+  }
+
+  // Completes the initialisations started on an earlier frame.
+  void Tick() {
+    const int64_t frame = world_->clock().frameCount;
+    std::vector<Pending> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->frame < frame) {
+        due.push_back(std::move(*it));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Pending& p : due) {
+      initialized_ = true;
+      if (p.done) p.done();
+    }
+  }
+
+ private:
+  struct Pending {
+    std::function<void()> done;
+    int64_t frame;
+  };
+
+  void EnsureDriver() {
+    if (driver_) return;
+    GameObject* object = world_->CreateObject("AppEventsClient");
+    world_->DontDestroyOnLoad(object);
+    AppEventsDriver* d = object->AddComponent<AppEventsDriver>();
+    d->client = weak_from_this();
+    driver_ = d;
+  }
+
+  World* world_;
+  bool initialized_ = false;
+  std::vector<Pending> pending_;
+  std::function<void(bool)> visibility_;
+  Ref<AppEventsDriver> driver_;
+};
+
+void AppEventsDriver::Update() {
+  if (auto c = client.lock()) c->Tick();
+}
+
+}  // namespace
+
+std::shared_ptr<AppEventsClient> AppEventsClientFor(World& world) {
+  AppEventsSlot& slot = SlotOf(world);
+  if (!slot.client) slot.client = slot.factory ? slot.factory(world) : MakeOutboxAppEventsClient(world);
+  return slot.client;
+}
+
+void SetAppEventsClientFactory(World& world, AppEventsClientFactory factory) {
+  AppEventsSlot& slot = SlotOf(world);
+  slot.factory = std::move(factory);
+  slot.client.reset();
+}
+
+void SetAppEventsClient(World& world, std::shared_ptr<AppEventsClient> client) {
+  SlotOf(world).client = std::move(client);
+}
+
+std::shared_ptr<AppEventsClient> MakeOutboxAppEventsClient(World& world) {
+  return std::make_shared<OutboxAppEventsClient>(world);
+}
+
+std::string OutboxPath(const World& world) {
+  if (world.dataFolder().empty()) return {};
+  return (world.dataFolder() / "outbox.jsonl").string();
+}
+
+bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
+                    const std::optional<std::string>& eventName,
+                    const std::optional<nlohmann::ordered_json>& parameters, std::optional<float> valueToSum) {
+  const std::string path = OutboxPath(world);
+  if (path.empty()) return false;
+  nlohmann::ordered_json record;
+  record["time"] = UtcNow();
+  record["client"] = client;
+  record["operation"] = operation;
+  record["event"] = eventName ? nlohmann::ordered_json(*eventName) : nlohmann::ordered_json(nullptr);
+  record["parameters"] = parameters ? *parameters : nlohmann::ordered_json(nullptr);
+  if (valueToSum) record["valueToSum"] = *valueToSum;
+  std::string error;
+  // Event names and parameters come from the game; dump() escapes any newline in them,
+  // so a record always stays on one line.
+  const std::string line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (!EnsurePrivateFolder(world.dataFolder().string(), &error) || !AppendLine(path, line, &error)) {
+    Debug::LogWarning("Outbox: cannot append to " + path + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

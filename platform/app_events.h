@@ -1,0 +1,70 @@
+#pragma once
+// The app-events client: our stand-in for the Facebook SDK's app events, with
+// exactly the operations the analytics network uses (initialise with a
+// completion callback, is-initialised, activate app, log app event).
+//
+// Each world has one client, made on first use by the world's factory; tests
+// set a factory (or a client) of their own. The default client initialises on
+// a later frame (its completion callback runs from the frame loop, on the main
+// thread) and records everything it receives in the local outbox.
+//
+// The outbox, shared with the attribution client (attribution.h), is the file
+// "outbox.jsonl" in the world's data folder: one JSON object a line
+// ({"time", "client", "operation", "event", "parameters"}), appended and synced
+// per call. Without a data folder nothing is written.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+class World;
+
+/// Event parameters as a JSON object, in the caller's order.
+using AppEventParameters = nlohmann::ordered_json;
+
+class AppEventsClient {
+ public:
+  virtual ~AppEventsClient() = default;
+  /// True once initialisation has ended successfully.
+  virtual bool IsInitialized() const = 0;
+  /// Starts initialisation. `onInitComplete` runs once it has ended, successful or not, on
+  /// the main thread and not before the next frame. `onVisibilityChanged(shown)` runs when
+  /// the client's own interface hides (false) or shows (true) the game again.
+  virtual void Init(std::function<void()> onInitComplete, std::function<void(bool)> onVisibilityChanged) = 0;
+  /// Records an app activation.
+  virtual void ActivateApp() = 0;
+  /// Records one app event, with an optional value to sum and optional parameters.
+  virtual void LogAppEvent(const std::string& eventName, std::optional<float> valueToSum,
+                           const std::optional<AppEventParameters>& parameters) = 0;
+};
+
+using AppEventsClientFactory = std::function<std::shared_ptr<AppEventsClient>(World&)>;
+
+/// The world's client, made on first use (by the world's factory, else the outbox client).
+std::shared_ptr<AppEventsClient> AppEventsClientFor(World& world);
+/// Replaces the world's factory and forgets its current client.
+void SetAppEventsClientFactory(World& world, AppEventsClientFactory factory);
+/// Makes `client` the world's client.
+void SetAppEventsClient(World& world, std::shared_ptr<AppEventsClient> client);
+/// The default client: initialises on the next frame and writes to the world's outbox.
+std::shared_ptr<AppEventsClient> MakeOutboxAppEventsClient(World& world);
+
+// ---- outbox ------------------------------------------------------------------
+
+/// The outbox file of the world ("<data folder>/outbox.jsonl"); empty without a data folder.
+std::string OutboxPath(const World& world);
+/// Appends one record {"time", "client", "operation", "event", "parameters"} to the world's
+/// outbox and syncs it; "event" and "parameters" are null when not given, and a "valueToSum"
+/// member is added when one is given. False (with a warning in the log) when it could not be
+/// written; false without a data folder.
+bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
+                    const std::optional<std::string>& eventName = std::nullopt,
+                    const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,
+                    std::optional<float> valueToSum = std::nullopt);
+
+}  // namespace platform

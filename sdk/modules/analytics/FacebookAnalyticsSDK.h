@@ -1,0 +1,26 @@
+#pragma once
+// The Facebook network: delivers events as app events through the app-events
+// client (platform/app_events.h) of the current world.
+#include <string>
+
+#include "sdk/modules/analytics/AnalyticsSDK.h"
+
+namespace TamsaSDK::AnalyticsModule {
+
+class FacebookAnalyticsSDK : public AnalyticsSDK {
+ public:
+  std::string ID() const override { return "Facebook"; }
+  /// Activates the app when the client is initialised, else initialises it.
+  void Init() override;
+  void LogEvent(const std::string& eventName, const std::optional<Parameters>& eventParam = std::nullopt) override;
+  /// The client's is-initialised answer.
+  bool CheckIfNetworkAvailable() override;
+
+ private:
+  /// Completion of the client's initialisation: activate and replay the kept events, or warn.
+  void InitCallback();
+  /// The client's interface hid (false) or showed (true) the game: stop or restore game time.
+  void OnHideUnity(bool isGameShown);
+};
+
+}  // namespace TamsaSDK::AnalyticsModule
