@@ -1,0 +1,90 @@
+#include "sdk/consent/HeadlessConsent.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/files.h"
+#include "sdk/consent/ConsentFileCodec.h"
+#include "sdk/consent/ConsentFileManager.h"
+#include "sdk/consent/ConsentPopups.h"
+#include "sdk/consent/UserConsentFeature.h"
+
+namespace headless_consent {
+
+const char* PopupAnswerName(PopupAnswer answer) {
+  switch (answer) {
+    case PopupAnswer::Answered: return "Answered";
+    case PopupAnswer::NoPopup: return "NoPopup";
+    case PopupAnswer::NotReady: return "NotReady";
+    case PopupAnswer::Refused: return "Refused";
+  }
+  return "";
+}
+
+bool IsConsentPopupOpen(platform::World& world) { return world.FindObjectOfType<GDPRConsentPopup>() != nullptr; }
+
+bool IsOptOutPopupOpen(platform::World& world) { return world.FindObjectOfType<GDPROptOutPopup>() != nullptr; }
+
+PopupAnswer AnswerConsentPopup(platform::World& world) {
+  GDPRConsentPopup* popup = world.FindObjectOfType<GDPRConsentPopup>();
+  if (!popup) return PopupAnswer::NoPopup;
+  platform::Button* validate = popup->validateBtn.get();
+  // The popup wires its validate button when it starts; before that a press does nothing.
+  if (!validate || validate->onClick.listenerCount() == 0) return PopupAnswer::NotReady;
+  platform::Ref<platform::GameObject> object(popup->gameObject());
+  for (platform::Slider* s : {popup->confirmSlider.get(), popup->consentSlider.get()})
+    if (s && s->value() != 1.0f) popup->SliderClick(s);
+  validate->Click();
+  return object ? PopupAnswer::Refused : PopupAnswer::Answered;
+}
+
+PopupAnswer AnswerOptOutPopup(platform::World& world, const std::vector<std::string>& optedOutModules) {
+  GDPROptOutPopup* popup = world.FindObjectOfType<GDPROptOutPopup>();
+  if (!popup) return PopupAnswer::NoPopup;
+  platform::Button* validate = nullptr;
+  for (platform::Button* b : popup->gameObject()->GetComponentsInChildren<platform::Button>())
+    if (b->gameObject()->name == "ValidateButton") validate = b;
+  // The rows are built when the popup starts.
+  if (!validate || (popup->consents() && popup->sliderList.size() < popup->consents()->size()))
+    return PopupAnswer::NotReady;
+  platform::Ref<platform::GameObject> object(popup->gameObject());
+  for (auto& [name, row] : popup->sliderList) {
+    bool out = std::find(optedOutModules.begin(), optedOutModules.end(), name) != optedOutModules.end();
+    if (row && row->consentSlider) row->consentSlider->SetValue(out ? 0.0f : 1.0f);
+  }
+  validate->Click();
+  return object ? PopupAnswer::Refused : PopupAnswer::Answered;
+}
+
+std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder, std::string* error) {
+  std::string path = dataFolder.string() + TamsaSDK::ConsentFileManager::folder_name +
+                     TamsaSDK::ConsentFileManager::file_name;
+  std::optional<std::string> content =
+      platform::ReadFile(path, error, TamsaSDK::ConsentFileManager::max_file_bytes);
+  if (!content) return std::nullopt;
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content->data()), content->size());
+  std::optional<SerializableConsentData> file = ReadConsentFile(bytes, error);
+  if (!file) return std::nullopt;
+
+  platform::Json summary = platform::Json::object();
+  summary["law"] = file->applicableLaw ? platform::Json(*file->applicableLaw) : platform::Json(nullptr);
+  summary["status"] = file->consentStatus ? platform::Json(*file->consentStatus) : platform::Json(nullptr);
+  if (file->keys.size() == file->values.size()) {
+    platform::Json modules = platform::Json::object();
+    for (std::size_t i = 0; i < file->keys.size(); ++i) modules[file->keys[i]] = static_cast<bool>(file->values[i]);
+    summary["modules"] = std::move(modules);
+  } else {
+    summary["modules"] = nullptr;
+  }
+  return summary;
+}
+
+int GeolocationRequestCount(platform::World& world) {
+  int count = 0;
+  for (platform::Component* c : world.Components())
+    if (auto* feature = dynamic_cast<TamsaSDK::UserConsentFeature::UserConsentFeature*>(c))
+      count += feature->geolocationRequests();
+  return count;
+}
+
+}  // namespace headless_consent

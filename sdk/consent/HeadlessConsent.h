@@ -1,0 +1,47 @@
+#pragma once
+// Headless answers to the consent popups and readers for the program's
+// summary. The answers go through the popups' own controls, the way a player
+// would: taps on the switches, slider values, then the validate button.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/scene.h"
+
+namespace headless_consent {
+
+enum class PopupAnswer {
+  Answered,  ///< the popup validated and closed
+  NoPopup,   ///< no such popup is open
+  NotReady,  ///< the popup has not started yet (its controls are wired in its start step): step a frame
+  Refused,   ///< the validate button did not validate (it stayed disabled)
+};
+
+/// "Answered", "NoPopup", "NotReady" or "Refused".
+const char* PopupAnswerName(PopupAnswer answer);
+
+/// True while a GDPR consent popup is open.
+bool IsConsentPopupOpen(platform::World& world);
+/// True while an opt-out popup is open.
+bool IsOptOutPopupOpen(platform::World& world);
+
+/// Answers the open GDPR consent popup as a player would: taps each switch that is not on,
+/// then presses the validate button.
+PopupAnswer AnswerConsentPopup(platform::World& world);
+
+/// Answers the open opt-out popup: the rows of `optedOutModules` at 0, every other row at 1,
+/// then presses its validate button. Names that have no row are ignored.
+PopupAnswer AnswerOptOutPopup(platform::World& world, const std::vector<std::string>& optedOutModules);
+
+/// The consent file under `dataFolder` as {"law": ..., "status": ..., "modules": {id: bool, ...}}
+/// (a null string reads null; "modules" is null when the file's key and value counts differ).
+/// Nullopt with `error` when the file is missing or cannot be read.
+std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder,
+                                                     std::string* error = nullptr);
+
+/// Geolocation requests the consent feature has sent this run (0 without a feature).
+int GeolocationRequestCount(platform::World& world);
+
+}  // namespace headless_consent

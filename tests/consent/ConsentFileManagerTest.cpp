@@ -1,0 +1,175 @@
+// The consent file through the record: save, merge rule, unusable files,
+// the platform-written sample, and the older SDK's agreement key.
+#include <gtest/gtest.h>
+
+#include "ConsentTestSupport.h"
+#include "platform/preferences.h"
+
+namespace consent_test {
+namespace {
+
+using TamsaSDK::ConsentFileManager;
+
+ConsentData MakeRecord(std::string law, Status status, std::initializer_list<std::pair<const std::string, bool>> m) {
+  ConsentData d;
+  d.SetApplicableLaw(std::move(law));
+  d.SetConsentStatus(status);
+  d.SetModuleStatus(std::make_shared<ModuleConsentMap>(m));
+  return d;
+}
+
+TEST(ConsentFile, FirstSaveCreatesFolderAndFile) {
+  ConsentWorld w;
+  ConsentData fresh;
+  ConsentFileManager::LoadConsent(fresh);
+  EXPECT_TRUE(w.HasLine("[TmLog - WARNING] Consent file does not exist: " + w.FilePath()));
+  EXPECT_EQ(fresh.ApplicableLaw(), "");
+  EXPECT_FALSE(std::filesystem::exists(w.folder.path() + "/.TamsaSDK"));
+
+  EXPECT_TRUE(ConsentFileManager::SaveConsent(MakeRecord("NONE", Status::OPTIN, {{"A", true}, {"B", false}})));
+  EXPECT_TRUE(std::filesystem::is_regular_file(w.folder.path() + "/.TamsaSDK/user_consent.save"));
+  ConsentData loaded;
+  ConsentFileManager::LoadConsent(loaded);
+  EXPECT_EQ(loaded.ApplicableLaw(), "NONE");
+  EXPECT_EQ(loaded.ConsentStatus(), Status::OPTIN);
+  EXPECT_EQ(*loaded.ModuleStatus(), ModuleConsentMap({{"A", true}, {"B", false}}));
+}
+
+TEST(ConsentFile, LoadMergesIntoTheMap) {
+  ConsentWorld w;
+  ConsentFileManager::SaveConsent(MakeRecord("GDPR", Status::OPTOUT, {{"A", true}, {"B", false}}));
+  ConsentData record = MakeRecord("", Status::UNKNOWN, {{"A", false}, {"C", true}});
+  auto map = record.ModuleStatus();
+  ConsentFileManager::LoadConsent(record);
+  EXPECT_EQ(record.ModuleStatus(), map);  // merged in place
+  EXPECT_EQ(*map, ModuleConsentMap({{"A", true}, {"C", true}, {"B", false}}));
+  EXPECT_EQ(record.ApplicableLaw(), "GDPR");
+  EXPECT_EQ(record.ConsentStatus(), Status::OPTOUT);
+}
+
+TEST(ConsentFile, EmptyMapSavesEmptyListsAndLoadsAsNoChange) {
+  ConsentWorld w;
+  ConsentFileManager::SaveConsent(MakeRecord("NONE", Status::OPTIN, {}));
+  EXPECT_EQ(w.File(), (platform::Json{{"law", "NONE"}, {"status", "OPTIN"}, {"modules", platform::Json::object()}}));
+  ConsentData record = MakeRecord("", Status::UNKNOWN, {{"A", false}});
+  ConsentFileManager::LoadConsent(record);
+  EXPECT_EQ(*record.ModuleStatus(), ModuleConsentMap({{"A", false}}));
+}
+
+TEST(ConsentFile, UnequalCountsApplyLawAndStatusOnly) {
+  ConsentWorld w;
+  w.WriteFile(Record("GDPR", "OPTOUT", {"A", "B", "C"}, {true, false}));
+  w.CreateSdk(true, LawBehaviour::DEFAULT, {"A", "B", "C"});
+  w.Begin();
+  EXPECT_TRUE(w.HasLine(
+      "[TmLog - WARNING] Consent file has 3 module names for 2 consents: module consents not loaded"));
+  EXPECT_EQ(w.feature->userData().ApplicableLaw(), "GDPR");
+  // The map stays as InitModuleList prepared it (forced grant), and the stored answer applies.
+  EXPECT_EQ(w.Updates(), (std::vector<std::vector<bool>>{{true}, {true}, {true}}));
+  EXPECT_EQ(w.File(), FileJson("GDPR", "OPTOUT", {{"A", true}, {"B", true}, {"C", true}}));
+}
+
+TEST(ConsentFile, UnusableFilesLeaveTheRecordUnchanged) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* warning;  // fragment of the logged reason, or null for none
+  };
+  std::vector<uint8_t> valid = WriteConsentFile(Record("GDPR", "OPTIN", {"A"}, {true}), kDefaultConsentLibraryName);
+  std::string truncated(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 2));
+  for (const Case& c : {Case{"empty", "", nullptr}, Case{"garbage", "not a consent file", "Consent file is not usable"},
+                        Case{"truncated", truncated, "Consent file is not usable"}}) {
+    SCOPED_TRACE(c.name);
+    ConsentWorld w;
+    std::filesystem::create_directories(w.folder.path() + "/.TamsaSDK");
+    std::ofstream(w.FilePath(), std::ios::binary) << c.bytes;
+    ConsentData record = MakeRecord("CCPA", Status::OPTOUT, {{"A", false}});
+    ConsentFileManager::LoadConsent(record);
+    EXPECT_EQ(record.ApplicableLaw(), "CCPA");
+    EXPECT_EQ(record.ConsentStatus(), Status::OPTOUT);
+    EXPECT_EQ(*record.ModuleStatus(), ModuleConsentMap({{"A", false}}));
+    if (c.warning) {
+      EXPECT_TRUE(w.log.Contains(platform::LogKind::Warning, c.warning));
+    }
+  }
+}
+
+TEST(ConsentFile, UnknownStatusKeepsStatusAndMapButTakesTheLaw) {
+  for (const char* status : {"optin", "ACCEPTED"}) {
+    SCOPED_TRACE(status);
+    ConsentWorld w;
+    w.WriteFile(Record("GDPR", status, {"A"}, {true}));
+    ConsentData record = MakeRecord("", Status::UNKNOWN, {{"A", false}});
+    ConsentFileManager::LoadConsent(record);
+    EXPECT_EQ(record.ApplicableLaw(), "GDPR");
+    EXPECT_EQ(record.ConsentStatus(), Status::UNKNOWN);
+    EXPECT_EQ(*record.ModuleStatus(), ModuleConsentMap({{"A", false}}));
+  }
+}
+
+TEST(ConsentFile, SecondSaveReplacesTheFirst) {
+  ConsentWorld w;
+  ConsentFileManager::SaveConsent(MakeRecord("GDPR", Status::OPTOUT, {{"Analytics", false}, {"Acquisition", true}}));
+  ConsentFileManager::SaveConsent(MakeRecord("NONE", Status::OPTIN, {{"Analytics", true}}));
+  EXPECT_EQ(w.File(), FileJson("NONE", "OPTIN", {{"Analytics", true}}));
+  // Replaced atomically: no temporary file is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(w.folder.path() + "/.TamsaSDK")) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ConsentFile, WrittenUnderTheConfiguredLibraryName) {
+  ConsentSettings settings;
+  settings.consentLibraryName = "Borer.Game, Version=1.2.0.0, Culture=neutral, PublicKeyToken=null";
+  ConsentWorld w(settings);
+  ConsentFileManager::SaveConsent(MakeRecord("NONE", Status::OPTIN, {}));
+  std::ifstream in(w.FilePath(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find(settings.consentLibraryName), std::string::npos);
+  EXPECT_EQ(bytes.find(kDefaultConsentLibraryName), std::string::npos);
+}
+
+TEST(ConsentFile, PlatformWrittenSampleLoadsThroughTheFeature) {
+  ConsentWorld w;
+  std::filesystem::create_directories(w.folder.path() + "/.TamsaSDK");
+  std::filesystem::copy_file(std::string(BORER_SOURCE_DIR) + "/tests/consent/data/consent-gdpr-optout.save", w.FilePath());
+  w.CreateSdk(false);
+  w.world.Step(kFrame);  // the start step merges the file
+  const ConsentData& data = w.feature->userData();
+  EXPECT_EQ(data.ApplicableLaw(), "GDPR");
+  EXPECT_EQ(data.ConsentStatus(), Status::OPTOUT);
+  EXPECT_EQ(*data.ModuleStatus(), ModuleConsentMap({{"Analytics", false}, {"AdsMediationModule", true}, {"Acquisition", true}}));
+  EXPECT_FALSE(data.GetModuleConsent("Analytics"));
+  EXPECT_TRUE(data.GetModuleConsent("Acquisition"));
+}
+
+TEST(ConsentFile, NoDataFolderMeansNoFile) {
+  ConsentWorld w;
+  w.world.SetDataFolder({});
+  EXPECT_FALSE(ConsentFileManager::SaveConsent(MakeRecord("NONE", Status::OPTIN, {})));
+  EXPECT_TRUE(w.HasLine("[TmLog - ERROR] Can't save consent file: no persistent data folder"));
+}
+
+TEST(ConsentData, UnknownModuleReadsFalseWithoutExtendingTheMap) {
+  ConsentWorld w;
+  ConsentData d = MakeRecord("GDPR", Status::OPTIN, {{"A", true}});
+  EXPECT_TRUE(d.GetModuleConsent("A"));
+  EXPECT_FALSE(d.GetModuleConsent("Z"));
+  EXPECT_EQ(d.ModuleStatus()->size(), 1u);
+  EXPECT_TRUE(w.log.Contains(platform::LogKind::Error, "Module Z has no stored consent"));
+}
+
+TEST(OldVersionChecker, OnlyOneMeansAgreed) {
+  struct Case {
+    std::optional<int> stored;
+    bool agreed;
+  };
+  for (Case c : {Case{std::nullopt, false}, Case{0, false}, Case{2, false}, Case{1, true}}) {
+    ConsentWorld w;
+    if (c.stored) w.world.preferences().SetInt("sdkbundle_gdpr_agreement", *c.stored);
+    EXPECT_EQ(OldVersionChecker::WasGDPRCompliant(), c.agreed) << c.stored.value_or(-1);
+  }
+}
+
+}  // namespace
+}  // namespace consent_test
