@@ -292,7 +292,9 @@ void GameManager::SpawnTunnelLayers(int32_t qnt) {
 // Runs on a BuildLayer, so this component is held weakly across the waits.
 Routine GameManager::StartTrain() {
   Ref<GameManager> self(this);
-  co_await WaitUntil([self] { return !self || (self->Machine && self->Machine->layerCount > 2); });
+  // A named awaiter: g++ 12 destroys a temporary one holding a lambda twice.
+  WaitUntil threeLayersDug([self] { return !self || (self->Machine && self->Machine->layerCount > 2); });
+  co_await threeLayersDug;
   if (!self || !self->train || !self->trainSpline) co_return;
   // A switched-on path means the train already runs.
   if (self->trainSpline->gameObject()->activeSelf()) co_return;
