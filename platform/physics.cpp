@@ -39,6 +39,14 @@ Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 Quaternion FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 
+// Rotation of a vector by a unit quaternion, inline: the per-step sync runs
+// it for every level of every moved collider's hierarchy.
+inline Vector3 Rotate(const Quaternion& q, Vector3 v) {
+  Vector3 u{q.x, q.y, q.z};
+  Vector3 t = Vector3::Cross(u, v) * 2.0f;
+  return v + t * q.w + Vector3::Cross(u, t);
+}
+
 /// World placement of a point given in a transform's local space, with the
 /// transform's world rotation and scale, in one walk up the parents (the same
 /// arithmetic as Transform::TransformPoint, rotation() and lossyScale()).
@@ -53,11 +61,40 @@ Pose WorldPose(const Transform& t, Vector3 local) {
   Quaternion r = Quaternion::identity();
   Vector3 s = Vector3::one();
   for (const Transform* x = &t; x; x = x->parent()) {
-    p = x->localRotation * Vector3::Scale(x->localScale, p) + x->localPosition;
+    p = Rotate(x->localRotation, Vector3::Scale(x->localScale, p)) + x->localPosition;
     r = x->localRotation * r;
     s = Vector3::Scale(s, x->localScale);
   }
   return {p, r.Normalized(), s};
+}
+
+/// The local placements along a transform's parent chain, leaf first: when
+/// none of them changed since the last step, neither did the world pose, and
+/// the (far more common) resting collider costs a few compares.
+struct Link {
+  const Transform* transform;
+  Vector3 position;
+  Quaternion rotation;
+  Vector3 scale;
+};
+
+enum class ChainState { Same, Moved, Reparented };
+
+ChainState CompareChain(const Transform* x, const std::vector<Link>& chain) {
+  ChainState state = ChainState::Same;
+  size_t k = 0;
+  for (; x; x = x->parent(), ++k) {
+    if (k >= chain.size() || chain[k].transform != x) return ChainState::Reparented;
+    const Link& l = chain[k];
+    if (!(x->localPosition == l.position) || !(x->localRotation == l.rotation) || !(x->localScale == l.scale))
+      state = ChainState::Moved;
+  }
+  return k == chain.size() ? state : ChainState::Reparented;
+}
+
+void Snapshot(const Transform* x, std::vector<Link>& chain) {
+  chain.clear();
+  for (; x; x = x->parent()) chain.push_back({x, x->localPosition, x->localRotation, x->localScale});
 }
 
 btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
@@ -81,14 +118,24 @@ struct ShapeInput {
   bool operator==(const ShapeInput&) const = default;
 };
 
-ShapeInput InputOf(const Collider& c, Vector3 scale) {
+/// The collider's concrete shape, looked up once when it enters the world.
+struct ShapeSource {
+  const BoxCollider* box = nullptr;
+  const SphereCollider* sphere = nullptr;
+};
+
+ShapeSource SourceOf(const Collider& c) {
+  return {dynamic_cast<const BoxCollider*>(&c), dynamic_cast<const SphereCollider*>(&c)};
+}
+
+ShapeInput InputOf(const ShapeSource& src, Vector3 scale) {
   ShapeInput in;
   in.scale = scale;
-  if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+  if (src.sphere) {
     in.box = false;
-    in.radius = sphere->radius;
-  } else if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
-    in.size = box->size;
+    in.radius = src.sphere->radius;
+  } else if (src.box) {
+    in.size = src.box->size;
   } else {
     in.size = Vector3::one();  // a bare Collider behaves as a unit box
   }
@@ -149,9 +196,11 @@ struct Entry {
   bool hasRigidbody = false;
   bool rigidbodyKinematic = false;
 
+  ShapeSource source;
   Vector3 center{};
   ShapeInput input;
   std::unique_ptr<btConvexInternalShape> shape;
+  std::vector<Link> chain;  // the hierarchy as of the last sync
 
   // A follower: its own Bullet object and the pose last given to it.
   std::unique_ptr<btRigidBody> object;
@@ -274,6 +323,7 @@ class BulletPhysics final : public PhysicsWorld {
     e->slot = entries_.size();
     e->collider = c;
     e->transform = &c->transform();
+    e->source = SourceOf(*c);
     c->physicsHandle = e.get();
     Entry& ref = *e;
     entries_.push_back(std::move(e));
@@ -381,8 +431,9 @@ class BulletPhysics final : public PhysicsWorld {
 
   void CreateFollower(Entry& e) {
     Pose pose = WorldPose(*e.transform, e.collider->center);
+    Snapshot(e.transform, e.chain);
     e.center = e.collider->center;
-    e.input = InputOf(*e.collider, pose.scale);
+    e.input = InputOf(e.source, pose.scale);
     e.shape = MakeShape(e.input);
     e.position = pose.point;
     e.rotation = pose.rotation;
@@ -449,7 +500,7 @@ class BulletPhysics final : public PhysicsWorld {
       for (Entry* p : b.parts) {
         Pose pose = WorldPose(*p->transform, p->collider->center);
         p->center = p->collider->center;
-        p->input = InputOf(*p->collider, pose.scale);
+        p->input = InputOf(p->source, pose.scale);
         p->shape = MakeShape(p->input);
         p->partLocal = inverse * ToBt(pose.point, pose.rotation);
       }
@@ -534,13 +585,19 @@ class BulletPhysics final : public PhysicsWorld {
         Rigidbody* rb = e.rigidbody.get();
         stale = stale || !rb || !rb->inPhysicsWorld() || rb->isKinematic != e.rigidbodyKinematic;
       }
+      ChainState chain = ChainState::Moved;
+      if (e.kind != Kind::Part) {
+        chain = CompareChain(e.transform, e.chain);
+        // Moved under another parent: the body it belongs to may have changed.
+        if (chain == ChainState::Reparented) stale = true;
+      }
       if (stale) Rebind(e);
       if (e.kind == Kind::Part) {
-        if (e.body && (e.collider->center != e.center || InputOf(*e.collider, e.input.scale) != e.input))
+        if (e.body && (e.collider->center != e.center || InputOf(e.source, e.input.scale) != e.input))
           e.body->dirty = true;
         continue;
       }
-      SyncFollower(e);
+      SyncFollower(e, chain);
     }
     for (auto& bp : bodies_) {
       Body& b = *bp;
@@ -570,9 +627,14 @@ class BulletPhysics final : public PhysicsWorld {
     }
   }
 
-  void SyncFollower(Entry& e) {
+  void SyncFollower(Entry& e, ChainState chain) {
+    if (chain == ChainState::Same && e.collider->center == e.center &&
+        InputOf(e.source, e.input.scale) == e.input)
+      return;  // nothing moved
+    Snapshot(e.transform, e.chain);
+    e.center = e.collider->center;
     Pose pose = WorldPose(*e.transform, e.collider->center);
-    ShapeInput in = InputOf(*e.collider, pose.scale);
+    ShapeInput in = InputOf(e.source, pose.scale);
     bool reshaped = in != e.input;
     if (reshaped) {
       // Same shape type, new size: swap it in and drop the pair's cached
@@ -587,7 +649,6 @@ class BulletPhysics final : public PhysicsWorld {
     if (!reshaped && pose.point == e.position && pose.rotation == e.rotation) return;
     e.position = pose.point;
     e.rotation = pose.rotation;
-    e.center = e.collider->center;
     btTransform w = ToBt(pose.point, pose.rotation);
     e.object->setWorldTransform(w);
     if (e.kind == Kind::Static) {

@@ -302,6 +302,31 @@ TEST_F(PhysicsTest, CollidersOfOneBodyFallTogether) {
   EXPECT_EQ(HeardBy("Right#p").size(), 1u);
 }
 
+// A collider moved under a falling body's object becomes part of that body:
+// it lands with it instead of merely following its transform through the
+// ground.
+TEST_F(PhysicsTest, ColliderReparentedOntoAFallingBodyJoinsIt) {
+  GameObject* ground = Make("Ground", {3, -0.5f, 0});
+  auto* groundBox = Box(ground, {2, 1, 2});  // only under the loose box
+  GameObject* piece = Make("Piece", {0, 3, 0});
+  Box(piece, {1, 1, 1});
+  auto* rb = piece->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->SetKinematic(false);
+  GameObject* loose = Make("Loose", {3, 3, 0});
+  Box(loose, {1, 1, 1});
+  Probe(loose);
+  world.RunFrames(10);
+  EXPECT_FLOAT_EQ(loose->transform().position().y, 3);
+
+  loose->transform().SetParent(&piece->transform(), true);
+  rb->useGravity = true;
+  world.RunFrames(50);
+  std::vector<Heard> expected{{"Loose#p", "collision", groundBox}};
+  EXPECT_EQ(log, expected);
+  EXPECT_GT(loose->transform().position().y, 0.3f) << "held up by the ground";
+}
+
 // The game's arms release loose pieces from a trigger callback.
 TEST_F(PhysicsTest, PieceReleasedFromATriggerCallbackFalls) {
   GameObject* piece = Make("Cylinder.087", {0, 5, 0});
@@ -363,7 +388,9 @@ TEST_F(PhysicsTest, DestroyingDuringAContactCallbackIsSafe) {
   Probe(catcher)->react = [](ContactProbe& self, Collider* other) { self.world().Destroy(other->gameObject()); };
   GameObject* zone = Make("Zone", {4.05f, 0, 0});
   auto* zoneBox = Box(zone, {3.9f, 1, 1}, true);  // x 2.1..6: clear of the catcher, reaches A and B
-  Probe(zone);
+  ContactProbe* zoneFirst = Probe(zone, "first");
+  ContactProbe* zoneSecond = Probe(zone, "second");
+  zoneFirst->react = [zoneSecond](ContactProbe& self, Collider*) { self.world().Destroy(zoneSecond); };
   GameObject* a = Make("A", {0, 10, 0});
   auto* aBox = Box(a, {1, 1, 1});
   a->AddComponent<Rigidbody>();
@@ -384,7 +411,7 @@ TEST_F(PhysicsTest, DestroyingDuringAContactCallbackIsSafe) {
   world.RunFrames(3);
   std::vector<Heard> expected{
       {"Catcher#p", "trigger", aBox},  // destroys A: its probes and zone–A are skipped
-      {"Zone#p", "trigger", bBox},
+      {"Zone#first", "trigger", bBox},  // destroys its second probe, which hears nothing
       {"B#first", "trigger", zoneBox},  // destroys B: its second probe hears nothing
   };
   EXPECT_EQ(log, expected);
