@@ -18,6 +18,8 @@ BORER_REGISTER_TYPE(TamsaSDK::ModuleTemplate, TamsaSDK::AnalyticsModule::Analyti
 
 void AnalyticsModule::ConsentUpdate(bool status) {
   TmLog::Log(Concat("[AnalyticsModule] Consent is ", status, " before module Initialization."), TmLogLevel::DEBUG);
+  // Recorded so that a withdrawn consent stops the events of networks already started.
+  SetConsentStatut(status);
   if (status) Init();
 }
 
@@ -71,6 +73,11 @@ void AnalyticsModule::TrackEvent(const std::string& eventName, const std::option
   }
   if (networks.empty()) {
     TmLog::Log("[AnalyticsModule] Trying to track an event with no network in the network list.", TmLogLevel::WARNING);
+    return;
+  }
+  // Networks started under an earlier grant stay started; while consent is withdrawn their events are dropped.
+  if (!ConsentStatut()) {
+    TmLog::Log(Concat("[AnalyticsModule] Consent withdrawn, dropping event ", eventName), TmLogLevel::WARNING);
     return;
   }
   if (specificNetwork) {

@@ -22,7 +22,7 @@ class AnalyticsModule : public ModuleWithConsent {
   /// Always "Analytics".
   std::string Identifier() const override { return "Analytics"; }
 
-  /// A grant starts the networks; a refusal changes nothing (there is no opt-out for analytics).
+  /// Records the answer in ConsentStatut; a grant starts the networks, a refusal makes TrackEvent drop events.
   void ConsentUpdate(bool status) override;
   /// Gathers the networks (each type once) and starts every listed network.
   void Init();
