@@ -178,6 +178,7 @@ struct Proxy {
   const Rigidbody* rigidbody = nullptr;
   Entry* entry = nullptr;  // set on a follower
   Body* body = nullptr;    // set on a simulated body
+  uint64_t movedAt = 0;    // last step in which a follower was placed or reshaped
 };
 
 enum class Kind { Static, Kinematic, Part };
@@ -259,8 +260,32 @@ struct PairFilter : btOverlapFilterCallback {
 /// them.
 class Dispatcher : public btCollisionDispatcher {
  public:
-  using btCollisionDispatcher::btCollisionDispatcher;
+  explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+    setNearCallback(&Dispatcher::TestPair);
+  }
   bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+
+  /// The step in progress.
+  uint64_t step = 0;
+
+ private:
+  static const Proxy* ProxyOf(const btBroadphaseProxy* p) {
+    return static_cast<const Proxy*>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserPointer());
+  }
+
+  // A pair tested before whose sides are both followers that stayed put
+  // keeps its contact points as they were: most static colliders overlap
+  // their neighbours for good (a layer's trigger around its pieces), and
+  // testing them again every step would cost the most of a step.
+  static void TestPair(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    if (pair.m_algorithm) {
+      const Proxy* a = ProxyOf(pair.m_pProxy0);
+      const Proxy* b = ProxyOf(pair.m_pProxy1);
+      uint64_t step = static_cast<Dispatcher&>(d).step;
+      if (a && b && !a->simulated && !b->simulated && a->movedAt < step && b->movedAt < step) return;
+    }
+    defaultNearCallback(pair, d, info);
+  }
 };
 
 constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
@@ -308,6 +333,7 @@ class BulletPhysics final : public PhysicsWorld {
 
   void Step(float seconds) override {
     if (!(seconds > 0)) return;
+    dispatcher_.step = ++step_;
     SyncBeforeStep();
     world_.stepSimulation(seconds, 0);  // exactly one step of `seconds`
     WriteBack();
@@ -446,6 +472,7 @@ class BulletPhysics final : public PhysicsWorld {
     e.proxy.object = e.collider->gameObject();
     e.proxy.rigidbody = e.rigidbody.get();
     e.proxy.entry = &e;
+    e.proxy.movedAt = step_ + 1;  // tested in the coming step whenever it is made
     e.object->setUserPointer(&e.proxy);
 
     int flags = e.object->getCollisionFlags();
@@ -647,6 +674,7 @@ class BulletPhysics final : public PhysicsWorld {
         broadphase_.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher_);
     }
     if (!reshaped && pose.point == e.position && pose.rotation == e.rotation) return;
+    e.proxy.movedAt = step_;
     e.position = pose.point;
     e.rotation = pose.rotation;
     btTransform w = ToBt(pose.point, pose.rotation);
@@ -687,6 +715,13 @@ class BulletPhysics final : public PhysicsWorld {
     return std::binary_search(previous_.begin(), previous_.end(), key);
   }
 
+  // Triggers report real overlap; solids touch within a small offset. A pair
+  // already touching stays so while Bullet keeps any of its points.
+  static bool Touching(bool trigger, const btManifoldPoint& pt) {
+    float d = pt.getDistance();
+    return trigger ? d < 0 : d <= kContactOffset;
+  }
+
   void CollectTouches() {
     current_.clear();
     int count = dispatcher_.getNumManifolds();
@@ -697,6 +732,18 @@ class BulletPhysics final : public PhysicsWorld {
       auto* p0 = static_cast<const Proxy*>(m->getBody0()->getUserPointer());
       auto* p1 = static_cast<const Proxy*>(m->getBody1()->getUserPointer());
       if (!p0 || !p1) continue;
+      if (p0->entry && p1->entry) {
+        // Two followers: every point is of the same pair.
+        Entry* a = p0->entry;
+        Entry* b = p1->entry;
+        if (a->id > b->id) std::swap(a, b);
+        bool trigger = a->trigger || b->trigger;
+        bool touching = false;
+        for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
+        if (touching || WasTouching(a->id, b->id)) current_.push_back({a->id, b->id, a, b, trigger});
+        continue;
+      }
+      // A simulated body: each point names the part it touches.
       for (int j = 0; j < points; ++j) {
         const btManifoldPoint& pt = m->getContactPoint(j);
         Entry* a = p0->entry ? p0->entry : PartAt(p0->body, pt.m_index0);
@@ -704,12 +751,7 @@ class BulletPhysics final : public PhysicsWorld {
         if (!a || !b || a == b) continue;
         if (a->id > b->id) std::swap(a, b);
         bool trigger = a->trigger || b->trigger;
-        // Triggers report real overlap; solids touch within a small offset.
-        // A pair already touching stays so while Bullet keeps its points.
-        float d = pt.getDistance();
-        bool touching = trigger ? d < 0 : d <= kContactOffset;
-        if (!touching && !WasTouching(a->id, b->id)) continue;
-        current_.push_back({a->id, b->id, a, b, trigger});
+        if (Touching(trigger, pt) || WasTouching(a->id, b->id)) current_.push_back({a->id, b->id, a, b, trigger});
       }
     }
     std::sort(current_.begin(), current_.end());
@@ -770,6 +812,7 @@ class BulletPhysics final : public PhysicsWorld {
   std::vector<std::unique_ptr<Body>> bodies_;
   std::vector<std::unique_ptr<Entry>> entries_;
   uint64_t nextId_ = 1;
+  uint64_t step_ = 0;  // steps run so far
   std::vector<Touch> previous_, current_;  // sorted by key
   std::vector<Began> began_;
 };
