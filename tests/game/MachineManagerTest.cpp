@@ -3,7 +3,9 @@
 // and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,32 @@ TEST(DigCycle, NoLayersToDigBuildsOnceAndStandsStill) {
   EXPECT_EQ(s.gm->money, 1000);
   EXPECT_TRUE(s.Tunnel(0)->fakeLayer->activeSelf());
   EXPECT_TRUE(s.machine->machineOn);
+}
+
+// The order in which the recorded build layer's platform pieces appear.
+std::vector<int> BuildOrder(SpineScene& s, int frames) {
+  std::vector<int> order;
+  Transform& platform = s.Builder(0)->plataform->transform();
+  for (int f = 0; f < frames; ++f) {
+    s.Frames(1);
+    for (int i = 0; i < platform.childCount(); ++i)
+      if (platform.GetChild(i)->gameObject()->activeSelf() &&
+          std::find(order.begin(), order.end(), i) == order.end())
+        order.push_back(i);
+  }
+  return order;
+}
+
+TEST(DigCycle, BothModesBuildThePieceSetsInOrderOnePerStage) {
+  for (int32_t layersToDug : {10, 0}) {
+    SCOPED_TRACE("layersToDug " + std::to_string(layersToDug));
+    SpineScene s([&](SpineScene& x) { x.gm->layersToDug = layersToDug; });
+    EXPECT_EQ(BuildOrder(s, 700), (std::vector<int>{0, 1, 2, 3}));
+    BuildLayer* layer = s.Builder(0);
+    for (const Ref<GameObject>& set : {layer->rails, layer->wallsSide_1, layer->wallsSide_2})
+      for (Transform* piece : set->transform().children()) EXPECT_TRUE(piece->gameObject()->activeSelf());
+    EXPECT_FALSE(s.Builder(1)->plataform->transform().GetChild(0)->gameObject()->activeSelf());
+  }
 }
 
 TEST(DigCycle, BuilderAlreadyAtTheEndSkipsTheConstructionPass) {
