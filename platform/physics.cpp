@@ -322,7 +322,8 @@ class BulletPhysics final : public PhysicsWorld {
   }
 
   ~BulletPhysics() override {
-    for (auto& b : bodies_) world_.removeRigidBody(b->object.get());
+    for (auto& b : bodies_)
+      if (b->object) world_.removeRigidBody(b->object.get());
     bodies_.clear();  // compounds first: they point at the parts' shapes
     for (auto& e : entries_) {
       if (e->object) world_.removeRigidBody(e->object.get());

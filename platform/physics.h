@@ -3,6 +3,8 @@
 // components; the world's physics steps them at the fixed 0.02 s rate and
 // delivers the contacts that began in a step to every component of both
 // objects (OnTriggerEnter / OnCollisionEnter with the other collider).
+// A callback may destroy or switch off anything: a contact whose collider is
+// gone by its turn is dropped, and destroyed components hear nothing.
 //
 // Only colliders that are enabled and on active objects are in the physics
 // world; switching an object off takes its colliders out.
