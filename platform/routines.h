@@ -14,6 +14,12 @@
 // on StopAllCoroutines(); its frame is then destroyed, so locals' destructors run.
 // Routines take their arguments by value: never hold references to temporaries
 // across a wait.
+//
+// g++ 12 miscompiles a lambda with non-trivial captures (a string, a shared
+// pointer) written inside a co_await expression: the closure is copied
+// bitwise into the frame and freed twice. Name the lambda first:
+//   auto ready = [name] { return Loaded(name); };
+//   co_await WaitUntil(ready);
 #include <coroutine>
 #include <cstdint>
 #include <exception>
