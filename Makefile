@@ -56,7 +56,7 @@ fuzz: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 	  cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang && \
 	  cmake --build $(BUILD)-fuzz -j $(JOBS) && \
-	  mkdir -p $(BUILD)-fuzz/corpus && cp -f ../shared/samples/*.save $(BUILD)-fuzz/corpus/ 2>/dev/null; \
+	  mkdir -p $(BUILD)-fuzz/corpus && cp -f tests/consent/data/*.save $(BUILD)-fuzz/corpus/ && \
 	  cp -f fuzz/corpus/* $(BUILD)-fuzz/corpus/ 2>/dev/null; \
 	  $(BUILD)-fuzz/consent_file_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(BUILD)-fuzz/corpus; \
 	else echo "no fuzz targets"; fi
