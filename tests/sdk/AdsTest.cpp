@@ -334,6 +334,21 @@ TEST_F(Delayer, DestroyedDelayerRunsNoRequest) {
   EXPECT_FALSE(done);
 }
 
+TEST(DelayerLifetime, WorldEndingWithWaitsPendingRunsNothing) {
+  // The delayer lives on a component, so it goes while the world is being taken down.
+  struct Owner : platform::Component {
+    std::unique_ptr<DelayRequester> delayer;
+  };
+  bool done = false;
+  {
+    SdkWorld w;
+    auto* owner = w.world.CreateObject("owner")->AddComponent<Owner>();
+    owner->delayer = std::make_unique<DelayRequester>(owner, AdFormat::RV);
+    owner->delayer->Ask([&done] { done = true; });
+  }
+  EXPECT_FALSE(done);
+}
+
 TEST_F(Delayer, PartsResetTheirDelayer) {
   struct Part : TamsaSDK::AdsMediationModule::RewardedVideoUnit {
     explicit Part(platform::Component* r) { delayerRequester = std::make_unique<DelayRequester>(r, AdFormat::RV); }

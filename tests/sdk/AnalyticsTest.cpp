@@ -99,7 +99,7 @@ TEST_F(Analytics, EventsBeforeInitialisationAreStoredThenReplayedOnceInOrder) {
   EXPECT_EQ(module->networks[0]->storedEvent.size(), 2u);
 
   w.appEvents->CompleteInit(true);
-  EXPECT_EQ(w.appEvents->Names(), (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(w.appEvents->Names(), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(w.appEvents->events[0].parameters, platform::AppEventParameters({{"placement", "P1"}}));
   EXPECT_EQ(w.appEvents->events[1].parameters, std::nullopt);
   EXPECT_TRUE(module->networks[0]->storedEvent.empty());
@@ -194,7 +194,9 @@ TEST_F(Analytics, ParameterDumpAtDebug) {
   EXPECT_TRUE(w.HasLine(Debug("[AnalyticsModule] Event params: (placement,P)  (count,3)  (ratio,0.5)  (ok,True)  (none,) ")));
   w.log.Clear();
   core->AnalyticsTrackEvent("e", Placement("P"));
+  ASSERT_GE(w.Texts().size(), 2u);
   EXPECT_EQ(w.Texts()[1], Debug("[AnalyticsModule] Event params: (placement,P) "));
+  ASSERT_FALSE(w.appEvents->events.empty());
   EXPECT_EQ(w.appEvents->events.back().parameters, platform::AppEventParameters({{"placement", "P"}}));
 }
 

@@ -1,6 +1,5 @@
 #include "sdk/modules/ads/AdsMediationUnit.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "sdk/core/LogText.h"
@@ -35,40 +34,36 @@ const char* EnumName(BannerPosition position) {
 
 // ---- delayer ------------------------------------------------------------------
 
-DelayRequester::DelayRequester(platform::Component* pRunner, AdFormat pFormat) : runner(pRunner), format(pFormat) {}
-
-DelayRequester::~DelayRequester() {
-  if (platform::Component* r = runner.get())
-    for (const platform::RoutineHandle& h : waits_) r->StopCoroutine(h);
+DelayRequester::DelayRequester(platform::Component* pRunner, AdFormat pFormat)
+    : runner(pRunner), state_(std::make_shared<State>()) {
+  state_->format = pFormat;
 }
 
 void DelayRequester::Ask(Request pRequest) {
-  request = std::move(pRequest);
+  state_->request = std::move(pRequest);
   platform::Component* r = runner.get();
   if (!r) return;  // a destroyed runner runs no wait
-  waits_.erase(std::remove_if(waits_.begin(), waits_.end(), [](const platform::RoutineHandle& h) { return !h.running(); }),
-               waits_.end());
-  platform::RoutineHandle handle = r->StartCoroutine(RequestWait());
-  if (handle.running()) waits_.push_back(handle);
+  const float wait = CalculateWaitTime(*state_);
+  TmLog::Log(Concat("Waiting ", wait, " seconds before requesting ", state_->format), TmLogLevel::DEBUG);
+  r->StartCoroutine(RequestWait(state_, wait));
 }
 
 void DelayRequester::Reset() {
-  TmLog::Log(Concat("Ad request delayer reset for ", format), TmLogLevel::DEBUG);
-  powerOfTwo = -2;
+  TmLog::Log(Concat("Ad request delayer reset for ", state_->format), TmLogLevel::DEBUG);
+  state_->powerOfTwo = -2;
 }
 
-float DelayRequester::CalculateWaitTime() const {
-  return powerOfTwo == -2 ? 0.0f : std::ldexp(1.0f, powerOfTwo);
+float DelayRequester::CalculateWaitTime(const State& state) {
+  return state.powerOfTwo == -2 ? 0.0f : std::ldexp(1.0f, state.powerOfTwo);
 }
 
-platform::Routine DelayRequester::RequestWait() {
-  const float wait = CalculateWaitTime();
-  TmLog::Log(Concat("Waiting ", wait, " seconds before requesting ", format), TmLogLevel::DEBUG);
+platform::Routine DelayRequester::RequestWait(std::weak_ptr<State> weakState, float wait) {
   co_await platform::WaitForSeconds(wait);
-  powerOfTwo += 1;
-  // The request may end the delayer (and this routine with it): nothing here is
-  // touched after the call.
-  Request current = request;
+  std::shared_ptr<State> state = weakState.lock();
+  if (!state) co_return;
+  state->powerOfTwo += 1;
+  // A copy: the request may replace itself or end the delayer.
+  Request current = state->request;
   if (current) current();
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/routines.h"
 #include "platform/scene.h"
@@ -26,13 +25,11 @@ class DelayRequester {
   using Request = std::function<void()>;
 
   DelayRequester(platform::Component* runner, AdFormat pFormat);
-  /// Stops the waits still running, so no request runs after the delayer is gone.
-  ~DelayRequester();
   DelayRequester(const DelayRequester&) = delete;
   DelayRequester& operator=(const DelayRequester&) = delete;
 
   /// Stores `request` (replacing an earlier one) and starts a wait on the runner, after which
-  /// the request stored at that moment runs.
+  /// the request stored at that moment runs. A wait that ends after the delayer is gone runs nothing.
   void Ask(Request request);
   /// The next wait is 0 again.
   void Reset();
@@ -41,13 +38,17 @@ class DelayRequester {
   platform::Ref<platform::Component> runner;
 
  private:
-  float CalculateWaitTime() const;
-  platform::Routine RequestWait();
+  // Shared with the running waits, which hold it weakly: a delayer destroyed while
+  // its waits are pending leaves them nothing to call.
+  struct State {
+    Request request;
+    int32_t powerOfTwo = -2;  // -2: no wait
+    AdFormat format;
+  };
+  static float CalculateWaitTime(const State& state);
+  static platform::Routine RequestWait(std::weak_ptr<State> state, float wait);
 
-  Request request;
-  int32_t powerOfTwo = -2;  // -2: no wait
-  AdFormat format;
-  std::vector<platform::RoutineHandle> waits_;
+  std::shared_ptr<State> state_;
 };
 
 /// Banner part of a concrete unit.
