@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/GameConfig.h"
 #include "platform/files.h"
 #include "platform/preferences.h"
 #include "platform/web.h"
@@ -16,6 +17,7 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   auto config = Config::Load(assets + "/config.json", options.configOverride, error);
   if (!config) return false;
   config_ = std::move(*config);
+  if (!ValidateGameConfig(config_, error)) return false;
 
   dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
   std::string folderError;
