@@ -7,6 +7,8 @@
 using TamsaSDK::TmLoggingFeature::TmLog;
 using TamsaSDK::TmLoggingFeature::TmLogLevel;
 
+void TamsaUserConsentPopup::Awake() { world().DontDestroyOnLoad(gameObject()); }
+
 void TamsaUserConsentPopup::Start() {
   TamsaSDK::TamsaSDKCore* core = TamsaSDK::TamsaSDKCore::Instance();
   if (!core) {
@@ -21,8 +23,8 @@ void TamsaUserConsentPopup::ConsentLawAccepted() {
   platform::SceneManager::LoadScene(kGameSceneIndex);
 }
 
-platform::GameObject* CreateConsentHook(platform::World& world, platform::Transform* parent) {
-  platform::GameObject* hook = world.CreateObject("TamsaUserConsentPopup", parent);
+platform::GameObject* CreateConsentHook(platform::World& world) {
+  platform::GameObject* hook = world.CreateObject("TamsaUserConsentPopup");
   hook->AddComponent<TamsaUserConsentPopup>();
   return hook;
 }

@@ -205,9 +205,10 @@ TEST(ConsentFlow, ForcedGrantWinsOverForcedLaw) {
 TEST(ConsentFlow, ForcedCcpaGrantsAtOnce) {
   ConsentWorld w;
   w.CreateSdk(false, LawBehaviour::CCPA);
+  size_t objects = w.world.objectCount();
   w.Begin();
   EXPECT_EQ(w.feature->geolocationRequests(), 0);
-  EXPECT_EQ(w.world.objectCount(), 5u);  // the SDK object and its modules; no popup
+  EXPECT_EQ(w.world.objectCount(), objects);  // no popup
   EXPECT_EQ(w.Updates(), (std::vector<std::vector<bool>>{kTrue, kTrue, kTrue}));
   EXPECT_EQ(w.protocol.accepted, 1);
   EXPECT_EQ(w.File(), FileJson("CCPA", "OPTIN", {{"Analytics", true}, {"AdsMediationModule", true}, {"Acquisition", true}}));

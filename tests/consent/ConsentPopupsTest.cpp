@@ -16,6 +16,7 @@ struct Answer {
   int calls = 0;
   std::shared_ptr<ModuleConsentMap> map;
   Status status = Status::UNKNOWN;
+  platform::Ref<GameObject> popupObject;
   bool popupAliveDuringCallback = false;
 };
 
@@ -27,15 +28,15 @@ std::shared_ptr<ModuleConsentMap> Map(std::initializer_list<std::pair<const std:
 GDPRConsentPopup* ShowConsent(ConsentWorld& w, std::shared_ptr<ModuleConsentMap> map, Answer& answer,
                               float panelWidth = 0) {
   GDPRConsentLaw law;
-  GDPRConsentPopup* popup = nullptr;
-  law.SetCallback([&answer, &popup](std::shared_ptr<ModuleConsentMap> m, Status s) {
+  law.SetCallback([&answer](std::shared_ptr<ModuleConsentMap> m, Status s) {
     ++answer.calls;
     answer.map = std::move(m);
     answer.status = s;
-    answer.popupAliveDuringCallback = popup && popup->gameObject()->alive();
+    answer.popupAliveDuringCallback = static_cast<bool>(answer.popupObject);
   });
   law.DisplayConsentPopup(std::move(map));
-  popup = w.world.FindObjectOfType<GDPRConsentPopup>();
+  GDPRConsentPopup* popup = w.world.FindObjectOfType<GDPRConsentPopup>();
+  if (popup) answer.popupObject = popup->gameObject();
   if (popup && panelWidth > 0) popup->popupTransform->sizeDelta.x = panelWidth;
   w.world.Step(kFrame);
   return popup;

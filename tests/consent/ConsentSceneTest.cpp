@@ -74,25 +74,33 @@ TEST(ConsentScene, GdprPopupThenOptOutReloadsTheGameScene) {
   EXPECT_EQ(s.world.activeSceneIndex(), 1);
   EXPECT_EQ(s.Feature()->userData().ConsentStatus(), Status::OPTIN);
 
-  // The hook lived in the first scene; the SDK and its features survived the load.
+  // The SDK, its features and the hook survived the load; the opt-out reaches the hook again.
+  TamsaUserConsentPopup* hook = s.Hook();
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(hook->acceptedCount(), 1);
   TamsaSDKCore::Instance()->TriggerOptOut();
   s.world.Step(kFrame);
   ASSERT_EQ(headless_consent::AnswerOptOutPopup(s.world, {"Acquisition"}), headless_consent::PopupAnswer::Answered);
   EXPECT_EQ(s.File(), FileJson("GDPR", "OPTOUT", {{"Analytics", true}, {"AdsMediationModule", true}, {"Acquisition", false}}));
-  EXPECT_TRUE(s.HasLine(
-      "[TmLog - WARNING] You need to use SetProtocol(ConsentLawProtocol protocol) to process consent"));
+  EXPECT_EQ(hook->acceptedCount(), 2);
+  EXPECT_EQ(s.world.pendingSceneIndex(), 1);
+  s.world.Step(kFrame);
+  EXPECT_NE(s.world.Find("GM"), nullptr);
+  EXPECT_FALSE(s.log.Contains("You need to use SetProtocol"));
 }
 
 TEST(ConsentScene, ConsentLawAcceptedLoadsTheGameSceneEveryTime) {
   FirstScene s;
+  s.world.Step(kFrame);
+  ASSERT_EQ(s.world.activeSceneIndex(), 1);
   TamsaUserConsentPopup* hook = s.Hook();
+  ASSERT_NE(hook, nullptr);
+  s.world.Find("GM")->name = "GM (first load)";
   hook->ConsentLawAccepted();
   EXPECT_EQ(s.world.pendingSceneIndex(), 1);
   s.world.Step(kFrame);
-  EXPECT_EQ(s.world.activeSceneIndex(), 1);
-  TamsaUserConsentPopup again;  // a hook's second answer, after an opt-out
-  again.ConsentLawAccepted();
-  EXPECT_EQ(s.world.pendingSceneIndex(), 1);
+  EXPECT_EQ(s.world.Find("GM (first load)"), nullptr);
+  EXPECT_NE(s.world.Find("GM"), nullptr);
 }
 
 TEST(ConsentScene, HookWithoutCoreLogsAndWaits) {

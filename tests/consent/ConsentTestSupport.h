@@ -200,6 +200,8 @@ class GeoServer {
       res.status = status;
       res.set_content(body, "application/json");
     });
+    // One request per connection, so stopping does not wait out a kept-alive connection.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
