@@ -37,7 +37,8 @@ class OrderedMap {
   OrderedMap(const OrderedMap& other) : entries_(other.entries_) { Reindex(); }
   OrderedMap& operator=(const OrderedMap& other) {
     if (this != &other) {
-      entries_ = other.entries_;
+      // Copy-assigning list elements would assign to their const keys: build a fresh list.
+      entries_ = decltype(entries_)(other.entries_);
       Reindex();
     }
     return *this;

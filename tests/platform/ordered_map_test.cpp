@@ -77,3 +77,16 @@ TEST(OrderedMap, CopiesAreIndependentAndKeepTheOrder) {
 }
 
 }  // namespace
+
+TEST(OrderedMapAssign, CopyAssignmentKeepsOrderAndIndependence) {
+  platform::OrderedMap<std::string, int> a{{"b", 2}, {"a", 1}};
+  platform::OrderedMap<std::string, int> b{{"z", 9}};
+  b = a;
+  a["c"] = 3;
+  std::vector<std::string> keys;
+  for (auto& [k, v] : b) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a"}));
+  ASSERT_NE(b.get("a"), nullptr);
+  EXPECT_EQ(*b.get("a"), 1);
+  EXPECT_FALSE(b.contains("c"));
+}
