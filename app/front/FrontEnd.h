@@ -1,0 +1,84 @@
+#pragma once
+// The window front end of a world: one SDL window with its OpenGL context,
+// the scene renderer, the ImGui UI overlay and the touch feed. Each Frame
+// pumps the window's events into the UI and the touches, steps the world
+// (which renders in its render phase) and presents the picture.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/front/Gl.h"
+#include "app/front/Renderer.h"
+#include "app/front/Touches.h"
+#include "app/front/Ui.h"
+#include "platform/scene.h"
+#include "platform/window.h"
+
+struct ImFont;
+
+namespace borer::front {
+
+/// An RGBA picture, rows from the top.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  bool empty() const { return rgba.empty(); }
+  const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+/// Encodes `picture` as PNG into `path`; false with `error`.
+bool WritePng(const Picture& picture, const std::string& path, std::string* error);
+
+class FrontEnd {
+ public:
+  /// Opens the window and sets up rendering; null with `error`.
+  static std::unique_ptr<FrontEnd> Open(const platform::WindowSettings& settings, std::string* error);
+  ~FrontEnd();
+  FrontEnd(const FrontEnd&) = delete;
+  FrontEnd& operator=(const FrontEnd&) = delete;
+
+  /// Draws `world` from now on (its render phase calls the front end). The
+  /// world must outlive the attachment: detach or destroy the front end first.
+  void Attach(platform::World& world);
+  void Detach();
+
+  /// One frame of `seconds`: input, the world's step with its rendering,
+  /// presentation. False once the window has been asked to close.
+  bool Frame(float seconds);
+
+  /// Keep a copy of every frame (for screenshots); off by default.
+  void SetCapture(bool on) { capture_ = on; }
+  /// The last frame kept by SetCapture(true).
+  const Picture& lastFrame() const { return lastFrame_; }
+
+  platform::Window& window() { return *window_; }
+  const UiOverlay& ui() const { return ui_; }
+  const SceneRenderer& renderer() const { return *renderer_; }
+  /// Shows or hides the developer console's panel, the children of the
+  /// object carrying `Console` (the console key does this).
+  void ToggleConsole();
+  bool quitRequested() const { return quit_; }
+
+ private:
+  FrontEnd() = default;
+  void Render();
+  void HandleEvent(const platform::WindowEvent& e);
+  void ReadFrame();
+
+  std::unique_ptr<platform::Window> window_;
+  Gl gl_;
+  std::unique_ptr<SceneRenderer> renderer_;
+  bool imguiContext_ = false;
+  bool imguiRenderer_ = false;
+  ImFont* font_ = nullptr;
+  UiOverlay ui_;
+  TouchFeed touches_;
+  platform::World* world_ = nullptr;
+  bool capture_ = false;
+  bool quit_ = false;
+  Picture lastFrame_;
+};
+
+}  // namespace borer::front

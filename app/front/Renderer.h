@@ -1,0 +1,90 @@
+#pragma once
+// The scene renderer: every mesh renderer on an object active in the
+// hierarchy, drawn from its world placement with its material's colour and a
+// soft toy-like light; 3D text labels; particle bursts while a particle
+// system plays; all seen from the main camera with its field of view.
+//
+// Shapes fill their `size` (see Meshes.h); cylinders and capsules run along
+// the size component that differs from the other two.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/front/Gl.h"
+#include "app/front/Mat4.h"
+#include "platform/rendering.h"
+#include "platform/scene.h"
+
+struct ImFont;
+
+namespace borer::front {
+
+/// What the last frame drew.
+struct RenderStats {
+  int meshes = 0;
+  /// Cylinders drawn as open bores (the camera looks along their inside).
+  int bores = 0;
+  int labels = 0;
+  int particles = 0;
+  bool camera = false;
+};
+
+/// The font the labels are drawn with: an ImGui font and its atlas texture.
+struct LabelFont {
+  const ImFont* font = nullptr;
+  uint32_t texture = 0;
+};
+
+class SceneRenderer {
+ public:
+  explicit SceneRenderer(const Gl& gl) : gl_(gl) {}
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  /// Compiles the shaders and uploads the unit meshes; false with `error`.
+  bool Init(std::string* error);
+  /// Clears and draws `world` into the current framebuffer, `width` × `height` pixels.
+  void Render(platform::World& world, int width, int height, const LabelFont& font);
+  const RenderStats& stats() const { return stats_; }
+  /// View × projection of the last frame (screen-space checks in tests).
+  const Mat4& viewProjection() const { return viewProj_; }
+
+ private:
+  struct Instance {
+    float model[16];
+    float normal[9];  // columns of the normal matrix
+    float color[4];
+  };
+  struct Mesh {
+    uint32_t vao = 0, vbo = 0, ebo = 0, instances = 0;
+    int indexCount = 0;
+    std::vector<Instance> batch;
+  };
+  struct LabelVertex {
+    float x, y, z, u, v, r, g, b, a;
+  };
+
+  void Visit(platform::GameObject* object, const Mat4& parent);
+  void AddMesh(const platform::MeshRenderer& renderer, const Mat4& world);
+  void AddLabel(const platform::TextMesh& label, const Mat4& world);
+  void AddBurst(const platform::ParticleSystem& particles, const Mat4& world);
+  void AddInstance(int mesh, const Mat4& model, platform::Color color);
+  void DrawBatches();
+  void DrawLabels();
+
+  const Gl& gl_;
+  uint32_t meshProgram_ = 0, labelProgram_ = 0;
+  // The five shapes, then the open bore of a cylinder seen from inside.
+  static constexpr int kBore = 5;
+  Mesh meshes_[6];
+  uint32_t labelVao_ = 0, labelVbo_ = 0;
+  std::vector<LabelVertex> labels_;
+  RenderStats stats_;
+  Mat4 viewProj_;
+  platform::Vector3 cameraPosition_;
+  LabelFont font_;
+  double time_ = 0;
+};
+
+}  // namespace borer::front

@@ -1,0 +1,45 @@
+# The window front end: borer_front (app/front/*.cpp, the SDL window in
+# platform/window/, and Dear ImGui's SDL2 and OpenGL3 backends compiled from
+# the Debian package's examples folder) and its tests, front_tests.
+find_package(OpenGL REQUIRED)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# The backends ship as sources beside the package's documentation.
+find_path(IMGUI_BACKENDS_DIR imgui_impl_sdl.cpp
+  PATHS /usr/share/doc/libimgui-dev/examples/backends
+  NO_DEFAULT_PATH)
+if(NOT IMGUI_BACKENDS_DIR)
+  message(FATAL_ERROR "Dear ImGui's backend sources (imgui_impl_sdl.cpp, imgui_impl_opengl3.cpp) were not found; "
+                      "install libimgui-dev or configure with -DBORER_FRONTEND=OFF")
+endif()
+# Their headers sit in the include folder's backends/ subfolder.
+find_path(IMGUI_BACKEND_HEADERS imgui_impl_sdl.h PATH_SUFFIXES imgui/backends REQUIRED)
+
+add_library(borer_imgui_backends STATIC
+  ${IMGUI_BACKENDS_DIR}/imgui_impl_sdl.cpp
+  ${IMGUI_BACKENDS_DIR}/imgui_impl_opengl3.cpp)
+target_include_directories(borer_imgui_backends PUBLIC ${IMGUI_BACKEND_HEADERS})
+target_link_libraries(borer_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 OpenGL::GL ${CMAKE_DL_LIBS})
+# Third-party code: its warnings are not ours to fix.
+target_compile_options(borer_imgui_backends PRIVATE -w)
+
+borer_sources(FRONT_SRC app/front/*.cpp platform/window/*.cpp)
+add_library(borer_front STATIC ${FRONT_SRC})
+target_link_libraries(borer_front PUBLIC borer_app borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
+
+# --- tests: offscreen rendering, no display needed ----------------------------
+borer_sources(FRONT_TEST_SRC tests/front/*.cpp)
+if(FRONT_TEST_SRC)
+  if(NOT TARGET PkgConfig::HTTPLIB)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  endif()
+  add_executable(front_tests ${FRONT_TEST_SRC})
+  target_link_libraries(front_tests PRIVATE borer_front PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(front_tests PRIVATE
+    BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    BORER_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The tests choose SDL's offscreen driver themselves; discovery only lists them.
+  gtest_discover_tests(front_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
+endif()
