@@ -135,12 +135,13 @@ TEST(IdentifierAsset, RegisterReportsAMissingOrBrokenFileAndRegistersNothing) {
   EXPECT_EQ(resources.LoadAsset<TamsaSDK::TmIDHolder>("TmIDHolder"), nullptr);
 }
 
-TEST(IdentifierAsset, ShippedFileHoldsNoKey) {
+TEST(IdentifierAsset, ShippedFileHoldsOnlyThePlaceholderKey) {
   borer_test::ScopedEnv env(TamsaSDK::kAttributionApiKeyVariable, nullptr);
   std::string error;
   auto asset = TamsaSDK::LoadIdentifierAsset(std::string(BORER_SOURCE_DIR) + "/assets/TmIDHolder.json", &error);
   ASSERT_NE(asset, nullptr) << error;
-  EXPECT_EQ(asset->tenjinIds.APIKey, std::nullopt);
+  // A real key never lives in the repository; the placeholder only reaches the local stand-in.
+  EXPECT_EQ(asset->tenjinIds.APIKey, std::optional<std::string>("attribution-key-placeholder"));
   EXPECT_TRUE(asset->bundleIds.Android.has_value());
 }
 
