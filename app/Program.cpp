@@ -17,6 +17,13 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   auto config = Config::Load(assets + "/config.json", options.configOverride, error);
   if (!config) return false;
   config_ = std::move(*config);
+
+  // Content first: it checks the rest of the configuration, so a bad value
+  // stops the program before the data folder is touched.
+  world_ = std::make_unique<platform::World>();
+  platform::World& w = *world_;
+  RegisterGameContent(w, config_);
+  if (!RegisterSdkContent(w, config_, assets, error)) return false;
   if (!ValidateGameConfig(config_, error)) return false;
 
   dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
@@ -31,8 +38,6 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   tee_.Add(terminal_.get());
   tee_.Add(&captured_);
 
-  world_ = std::make_unique<platform::World>();
-  platform::World& w = *world_;
   w.SetLogSink(&tee_);
   w.SetDataFolder(dataFolder_);
   w.SetPreferences(platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), &tee_));
@@ -47,8 +52,6 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
     return ok;
   };
 
-  RegisterGameContent(w, config_);
-  if (!RegisterSdkContent(w, config_, assets, error)) return false;
   const Config* cfg = &config_;
   w.RegisterScene(kFirstScene, "SDK", [cfg](platform::World& world) { BuildFirstScene(world, *cfg); });
   w.RegisterScene(kGameScene, "Game", [cfg](platform::World& world) { BuildGameScene(world, *cfg); });

@@ -7,6 +7,7 @@
 #include "app/Headless.h"
 #include "app/Program.h"
 #include "platform/preferences.h"
+#include "platform/web.h"
 
 namespace borer {
 
@@ -36,7 +37,12 @@ int RunSim(const SimOptions& options) {
   const float dt = static_cast<float>(1.0 / options.fps);
   const long long frames = std::llround(options.seconds * options.fps);
   platform::World& world = program.world();
+  // Game time is simulated, but a web answer takes real time: while a request
+  // is out, wait for it (its own timeouts bound the wait) so that it arrives
+  // between two frames, as it would for a player, instead of never.
+  const long webWait = world.web().settings().totalTimeoutMs + 1000;
   for (long long i = 0; i < frames; ++i) {
+    if (world.web().pending() > 0) world.web().WaitForFinished(webWait);
     world.Step(dt);
     player.AfterFrame(world);
   }

@@ -283,4 +283,19 @@ bool OpenUrl(const std::string& url, std::string* error) {
   return true;
 }
 
+bool WebClient::HasFinished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !finished_.empty();
+}
+
+bool WebClient::WaitForFinished(long timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!requests_.empty()) {
+    if (HasFinished()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -63,6 +63,11 @@ class WebClient {
   int requestsSent() const { return sent_; }
   /// Requests started and not yet handed over by Poll.
   std::size_t pending() const { return requests_.size(); }
+  /// True when some request has finished on the worker and waits for Poll.
+  bool HasFinished();
+  /// Blocks (up to `timeoutMs`) until some pending request has finished; false on timeout or
+  /// when nothing is pending. The headless runner uses it so answers arrive between frames.
+  bool WaitForFinished(long timeoutMs);
   const WebSettings& settings() const { return settings_; }
 
  private:
