@@ -109,7 +109,8 @@ GameObject* BuildConstructionLayer(World& w, Transform* row, const EntranceLooks
     Piece(w, Numbered("Cone", i), r, {x, -1.27f, 0.6f + 1.2f * static_cast<float>(i / 2)}, MeshShape::Cylinder,
           {0.3f, 0.45f, 0.3f}, looks.cone);
   }
-  Piece(w, "Sign", r, {0, 1.6f, 1.25f}, MeshShape::Box, {1.4f, 0.5f, 0.05f}, looks.lamp);
+  // A site board by the wall, clear of the machine and the camera.
+  Piece(w, "Sign", r, {-1.55f, -0.9f, 1.8f}, MeshShape::Box, {0.6f, 0.4f, 0.05f}, looks.lamp);
   return root;
 }
 
@@ -141,7 +142,7 @@ void BuildGameScene(World& world, const Config& config) {
   auto* gm = gmObject->AddComponent<GameManager>();
 
   MachineParts machine = BuildMachine(world, config, kFirstLayerZ);
-  HudParts hud = BuildHud(world, config, gm, machine.cameraPath, machine.rewardText);
+  BuildHud(world, config, gm, machine.cameraPath, machine.rewardText);
 
   gm->machine = machine.manager->gameObject();
   gm->constructionLayer = construction;
@@ -176,7 +177,6 @@ void BuildGameScene(World& world, const Config& config) {
   // children in this walk).
   for (SplinePath* path : machine.manager->gameObject()->GetComponentsInChildren<SplinePath>(true))
     path->PlaceFollowers();
-  (void)hud;
 }
 
 // ---- summary ------------------------------------------------------------------------

@@ -159,8 +159,9 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
   m->drillerLevel_3 = level3;
 
   // The camera path rides with the drill carrier: it follows the dig face,
-  // and the one path move at the first extension pulls the view back.
-  out.cameraPath = Path(w, "CameraPath", &carrier->transform(), {}, {{0, 1.2f, 1.5f}, {0, 1.75f, 5.0f}, {0, 2.4f, 9.0f}});
+  // and the one path move at the first extension pulls the view back. It
+  // stays under the layers' ceiling (y 2 in the world).
+  out.cameraPath = Path(w, "CameraPath", &carrier->transform(), {}, {{0, 0.9f, 3.0f}, {0, 1.2f, 7.0f}, {0, 1.5f, 11.0f}});
 
   // ---- builder unit ----------------------------------------------------------
   const Vector3 builderStart{0, 0.5f, -1.2f};
