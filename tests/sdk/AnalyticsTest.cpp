@@ -71,6 +71,20 @@ TEST_F(Analytics, WithdrawnConsentDropsEventsOfStartedNetworksUntilGrantedAgain)
   EXPECT_EQ(w.appEvents->Names(), std::vector<std::string>{"granted_again"});
 }
 
+TEST_F(Analytics, EventsKeptWhileStartingAreDroppedWhenConsentIsWithdrawn) {
+  module->ConsentUpdate(true);
+  core->AnalyticsTrackEvent("kept_before_opt_out", Placement("P"));
+  module->ConsentUpdate(false);  // withdrawn before the client finished starting
+  EXPECT_TRUE(module->networks[0]->storedEvent.empty());
+  EXPECT_TRUE(w.HasLine(Warning("[AnalyticsModule] Consent withdrawn, dropping 1 stored events for network Facebook")));
+  w.appEvents->CompleteInit(true);
+  EXPECT_TRUE(w.appEvents->events.empty());
+  // Granted again: new events flow, the dropped one does not come back.
+  module->ConsentUpdate(true);
+  core->AnalyticsTrackEvent("after_grant");
+  EXPECT_EQ(w.appEvents->Names(), std::vector<std::string>{"after_grant"});
+}
+
 TEST_F(Analytics, GrantStartsTheFacebookNetwork) {
   module->ConsentUpdate(true);
   ASSERT_EQ(module->networks.size(), 1u);

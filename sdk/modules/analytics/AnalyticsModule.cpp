@@ -20,7 +20,19 @@ void AnalyticsModule::ConsentUpdate(bool status) {
   TmLog::Log(Concat("[AnalyticsModule] Consent is ", status, " before module Initialization."), TmLogLevel::DEBUG);
   // Recorded so that a withdrawn consent stops the events of networks already started.
   SetConsentStatut(status);
-  if (status) Init();
+  if (status) {
+    Init();
+    return;
+  }
+  // A network still starting keeps the events it got and replays them once it is ready,
+  // which would then be after the refusal: they are dropped now instead.
+  for (const auto& network : networks) {
+    if (network->storedEvent.empty()) continue;
+    TmLog::Log(Concat("[AnalyticsModule] Consent withdrawn, dropping ", network->storedEvent.size(),
+                      " stored events for network ", network->ID()),
+               TmLogLevel::WARNING);
+    network->storedEvent.clear();
+  }
 }
 
 void AnalyticsModule::Init() {

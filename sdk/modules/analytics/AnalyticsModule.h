@@ -22,7 +22,8 @@ class AnalyticsModule : public ModuleWithConsent {
   /// Always "Analytics".
   std::string Identifier() const override { return "Analytics"; }
 
-  /// Records the answer in ConsentStatut; a grant starts the networks, a refusal makes TrackEvent drop events.
+  /// Records the answer in ConsentStatut; a grant starts the networks, a refusal makes TrackEvent drop
+  /// events and drops the events the networks still keep.
   void ConsentUpdate(bool status) override;
   /// Gathers the networks (each type once) and starts every listed network.
   void Init();
