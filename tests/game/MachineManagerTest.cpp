@@ -297,6 +297,33 @@ TEST(DigCycle, BuilderAlreadyAtTheEndSkipsTheConstructionPass) {
   EXPECT_EQ(s.machine->cleanArm1->firstFraction(), 0.2f);
 }
 
+// The pass (or its skip) ends by starting another refiner shovel beside the
+// one StartMachine started, so the refinery dumps twice as often for good.
+TEST(DigCycle, ConstructionPassLeavesTwoShovelRoutinesRunning) {
+  struct Case {
+    const char* what;
+    int32_t layersToDug;
+    float builderStart;
+    int dumpPlays;  // dirt plays in one 455-step shovel loop
+  };
+  const Case cases[] = {
+      {"after the pass", 0, 0.0f, 240},
+      {"pass skipped", 0, 0.995f, 240},
+      {"drive cycle", 10, 0.0f, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpineScene s([&](SpineScene& x) { x.gm->layersToDug = c.layersToDug; });
+    s.machine->builderSpline->SetFirstFraction(c.builderStart);
+    // Frames of one physics step each; the pass is over after about 505.
+    s.world.RunFrames(700, 0.02f);
+    const int before = s.machine->refineDirt->playCount();
+    // Each shovel loop plays the dirt in 120 dump steps, whatever its phase.
+    s.world.RunFrames(455, 0.02f);
+    EXPECT_EQ(s.machine->refineDirt->playCount() - before, c.dumpPlays);
+  }
+}
+
 TEST(StopMachine, FreezesEverything) {
   for (bool finish : {false, true}) {
     SCOPED_TRACE(finish ? "FinishContract" : "StopMachine");
