@@ -107,6 +107,19 @@ TEST_F(AdsWithUnit, CreationFindsTheUnitAndTheFirstFrameGivesItTheHolder) {
   EXPECT_EQ(unit->holder(), core->iDHolder.get());
 }
 
+TEST(AdsCreation, LogsTheUnitItChose) {
+  ScopedTypeRegistration<TamsaSDK::AdsMediationModule::AdsMediationUnit, TestMediationUnit> registration(
+      "SdkTests.TestMediationUnit", 100);
+  SdkWorld w;
+  w.RegisterAsset("k");
+  w.BuildCore({.logLevel = TmLogLevel::DEBUG});
+  const int count = w.LineIndex(Debug("At least one ads mediation SDK detected, number of mediation = 1"));
+  const int found = w.LineIndex(Debug("Found SdkTests.TestMediationUnit, instantiating it"));
+  EXPECT_GE(count, 0);
+  EXPECT_GT(found, count);
+  EXPECT_FALSE(w.HasLine(Warning("No ads mediation SDK detected")));
+}
+
 TEST_F(AdsWithUnit, FirstConsentInitialisesTheUnitLaterOnesOnlyUpdateIt) {
   unit->calls.clear();
   ads->ConsentUpdate(false);  // the first answer initialises, true or false

@@ -233,6 +233,23 @@ TEST_F(AnalyticsAtInfos, NoParameterLinesBelowDebug) {
                        }));
 }
 
+TEST(AnalyticsWithoutNetworkTypes, GrantWarnsOfTheEmptyListAndEventsAreDropped) {
+  ScopedNoTypes<TamsaSDK::AnalyticsModule::AnalyticsSDK> none;
+  SdkWorld w;
+  w.RegisterAsset("key");
+  auto* core = w.BuildCore({.logLevel = TmLogLevel::DEBUG});
+  auto* module = w.ModuleOf<AnalyticsModule>(core);
+  w.log.Clear();
+  module->ConsentUpdate(true);
+  EXPECT_EQ(w.Texts(), (std::vector<std::string>{
+                           Debug("[AnalyticsModule] Consent is True before module Initialization."),
+                           Warning("[AnalyticsModule] Trying to init networks with an empty network list."),
+                       }));
+  core->AnalyticsTrackEvent("e");
+  EXPECT_TRUE(w.HasLine(Warning("[AnalyticsModule] Trying to track an event with no network in the network list.")));
+  EXPECT_EQ(w.appEvents->initCalls, 0);
+}
+
 TEST(AnalyticsOutbox, DefaultClientInitialisesOnALaterFrameAndWritesTheOutbox) {
   SdkWorld w(TmLogLevel::INFOS, /*fakeClients=*/false);
   w.RegisterAsset("key");
