@@ -43,6 +43,8 @@ struct WindowEvent {
     FingerMove,
     FingerUp,
     KeyDown,
+    /// Typed text (UTF-8), as the keyboard's text input delivers it.
+    Text,
   };
   Kind kind = Kind::MouseMove;
   /// Mouse button: 1 left, 2 middle, 3 right.
@@ -55,6 +57,8 @@ struct WindowEvent {
   Key key = Key::Other;
   /// Ctrl was held (mouse, wheel and key events).
   bool ctrl = false;
+  /// Text events: what was typed.
+  std::string text;
 };
 
 class Window {

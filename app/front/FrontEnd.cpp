@@ -204,6 +204,14 @@ void FrontEnd::ReadFrame() {
     std::copy_n(&bottomUp[static_cast<size_t>(h - 1 - y) * row], row, &lastFrame_.rgba[static_cast<size_t>(y) * row]);
   // A window frame keeps its alpha for the compositor; the picture is opaque.
   for (size_t i = 3; i < lastFrame_.rgba.size(); i += 4) lastFrame_.rgba[i] = 255;
+  lastFrame_.depth.clear();
+  if (captureDepth_) {
+    std::vector<float> depth(static_cast<size_t>(w) * h);
+    gl_.ReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    lastFrame_.depth.resize(depth.size());
+    for (int y = 0; y < h; ++y)
+      std::copy_n(&depth[static_cast<size_t>(h - 1 - y) * w], w, &lastFrame_.depth[static_cast<size_t>(y) * w]);
+  }
 }
 
 }  // namespace borer::front

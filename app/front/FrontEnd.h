@@ -19,13 +19,16 @@ struct ImFont;
 
 namespace borer::front {
 
-/// An RGBA picture, rows from the top.
+/// An RGBA picture, rows from the top; with the scene's depth buffer when
+/// asked for (0 near .. 1 far, as OpenGL keeps it).
 struct Picture {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;
+  std::vector<float> depth;
   bool empty() const { return rgba.empty(); }
   const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  float depthAt(int x, int y) const { return depth[static_cast<size_t>(y) * width + x]; }
 };
 
 /// Encodes `picture` as PNG into `path`; false with `error`.
@@ -50,6 +53,8 @@ class FrontEnd {
 
   /// Keep a copy of every frame (for screenshots); off by default.
   void SetCapture(bool on) { capture_ = on; }
+  /// Keep the depth buffer with each kept frame too (tests of what is in front).
+  void SetCaptureDepth(bool on) { captureDepth_ = on; }
   /// The last frame kept by SetCapture(true).
   const Picture& lastFrame() const { return lastFrame_; }
 
@@ -77,6 +82,7 @@ class FrontEnd {
   TouchFeed touches_;
   platform::World* world_ = nullptr;
   bool capture_ = false;
+  bool captureDepth_ = false;
   bool quit_ = false;
   Picture lastFrame_;
 };

@@ -52,17 +52,18 @@ void main() {
 }
 )";
 
-// A soft key light wrapped round the shapes, a sky/ground ambient, a small
-// plastic highlight and a rim: bright, rounded, toy-like. Distance fades to
-// the camera's background.
+// A soft key light wrapped round the shapes, a lamp at the eye (so a tunnel
+// seen from inside stays bright), a sky/ground ambient and a sheen towards the
+// silhouette: bright, rounded, toy-like. The light is colourless, so shading
+// only scales a material's colour and every surface keeps its hue and
+// saturation; only the small plastic highlight adds white, and distance fades
+// to the camera's background.
 const char* kMeshFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 uniform vec3 uCamera;
 uniform vec3 uLight;
-uniform vec3 uSky;
-uniform vec3 uGround;
 uniform vec3 uFog;
 uniform vec2 uFogRange;
 out vec4 fragColor;
@@ -72,12 +73,11 @@ void main() {
   vec3 v = normalize(uCamera - vWorld);
   float facing = max(dot(n, v), 0.0);
   float wrap = clamp((dot(n, uLight) + 0.35) / 1.35, 0.0, 1.0);
-  vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-  float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 48.0) * 0.2;
-  float rim = pow(1.0 - facing, 3.0) * 0.1;
-  // Key light from above, a lamp at the eye (so a tunnel seen from inside
-  // stays bright), and the sky/ground ambient.
-  vec3 c = vColor.rgb * (ambient * 0.42 + vec3(wrap * 0.5) + vec3(facing * 0.38)) + vec3(spec) + uSky * rim;
+  float ambient = mix(0.6, 0.95, n.y * 0.5 + 0.5);
+  float sheen = 1.0 + pow(1.0 - facing, 3.0) * 0.25;
+  float light = (ambient * 0.52 + wrap * 0.45 + facing * 0.36) * sheen;
+  float spec = pow(max(dot(n, normalize(uLight + v)), 0.0), 64.0) * 0.18;
+  vec3 c = vColor.rgb * light + vec3(spec);
   float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCamera - vWorld));
   fragColor = vec4(mix(c, uFog, fog), vColor.a);
 }
@@ -292,6 +292,8 @@ void SceneRenderer::Render(platform::World& world, int width, int height, const 
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
   const float nearClip = std::max(camera->nearClip, 0.01f);
   const float farClip = std::max(camera->farClip, nearClip + 1);
+  near_ = nearClip;
+  far_ = farClip;
   viewProj_ = Mat4::Perspective(std::clamp(camera->fieldOfView, 1.0f, 179.0f), aspect, nearClip, farClip) *
               Mat4::View(cameraPosition_, ct.rotation());
 
@@ -313,9 +315,6 @@ void SceneRenderer::Render(platform::World& world, int width, int height, const 
                 cameraPosition_.z);
   Vector3 light = Vector3(-0.45f, 1.0f, 0.55f).normalized();
   gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uLight"), light.x, light.y, light.z);
-  // Nearly neutral: shading changes a colour's brightness, hardly its hue.
-  gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uSky"), 0.95f, 0.97f, 1.0f);
-  gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uGround"), 0.62f, 0.6f, 0.58f);
   gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uFog"), background.r, background.g, background.b);
   // Fog starts past the near scene and reaches the background at the far end.
   const float fogFar = std::min(farClip, 140.0f);

@@ -49,6 +49,11 @@ class SceneRenderer {
   const RenderStats& stats() const { return stats_; }
   /// View × projection of the last frame (screen-space checks in tests).
   const Mat4& viewProjection() const { return viewProj_; }
+  /// Distance from the eye along the view of a depth-buffer value of the last frame.
+  float EyeDistance(float bufferDepth) const {
+    const float ndc = bufferDepth * 2 - 1;
+    return 2 * near_ * far_ / (far_ + near_ - ndc * (far_ - near_));
+  }
 
  private:
   struct Instance {
@@ -82,6 +87,7 @@ class SceneRenderer {
   std::vector<LabelVertex> labels_;
   RenderStats stats_;
   Mat4 viewProj_;
+  float near_ = 0.1f, far_ = 500.0f;
   platform::Vector3 cameraPosition_;
   LabelFont font_;
   double time_ = 0;

@@ -171,6 +171,11 @@ std::vector<WindowEvent> Window::PollEvents() {
         ev.position = {e.tfinger.x * w, e.tfinger.y * h};
         out.push_back(ev);
         break;
+      case SDL_TEXTINPUT:
+        ev.kind = WindowEvent::Kind::Text;
+        ev.text = e.text.text;
+        out.push_back(ev);
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (IsCtrl(e.key.keysym.sym)) h_->ctrlHeld = e.type == SDL_KEYDOWN;
@@ -256,6 +261,11 @@ void Window::PushEvent(const WindowEvent& ev) {
       e.tfinger.y = ev.position.y / static_cast<float>(height());
       e.tfinger.pressure = 1;
       e.tfinger.windowID = id;
+      break;
+    case WindowEvent::Kind::Text:
+      e.type = SDL_TEXTINPUT;
+      e.text.windowID = id;
+      SDL_strlcpy(e.text.text, ev.text.c_str(), sizeof e.text.text);
       break;
     case WindowEvent::Kind::KeyDown:
       if (ev.ctrl) pushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL);

@@ -17,6 +17,7 @@ namespace front_test {
 
 using borer::front::FrontEnd;
 using borer::front::Picture;
+using borer::front::UiElement;
 using borer::front::UiRect;
 using platform::Color;
 using platform::Vector2;
