@@ -6,7 +6,13 @@ if [ -n "$DISPLAY" ] || [ -n "$WAYLAND_DISPLAY" ]; then
 fi
 echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): running 'borer sim --seconds 120' instead."
 "$BUILD/borer" sim --seconds 120 || exit $?
+# A picture of where the simulation left the game, rendered without a display
+# (the same data folder, so the same money and upgrades) from a few seconds of
+# fixed 60 fps frames.
 if "$BUILD/borer" play --help >/dev/null 2>&1; then
-  SDL_VIDEODRIVER=offscreen "$BUILD/borer" play --seconds 120 --screenshot "$BUILD/borer-screenshot.png" >/dev/null \
-    && echo "Screenshot written to $BUILD/borer-screenshot.png"
+  if SDL_VIDEODRIVER=offscreen "$BUILD/borer" play --seconds 5 --fps 60 --screenshot "$BUILD/borer-screenshot.png" >/dev/null; then
+    echo "Screenshot written to $BUILD/borer-screenshot.png"
+  else
+    echo "No screenshot: the offscreen renderer did not start (see the message above)."
+  fi
 fi

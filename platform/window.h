@@ -22,8 +22,8 @@ struct WindowSettings {
   bool resizable = true;
   /// Wait for the display's refresh on each swap (ignored offscreen).
   bool vsync = true;
-  /// Multisampled framebuffer for smoother edges (ignored offscreen, where
-  /// screenshots must not depend on the software rasteriser's resolve).
+  /// Samples per pixel for smoother edges; 0 or 1 for none. Opening falls
+  /// back to none when the driver refuses.
   int multisamples = 4;
 };
 

@@ -73,7 +73,7 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string
   std::unique_ptr<Window> w(new Window());
   w->h_ = std::make_unique<Handles>();
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool offscreen = driver && std::string(driver) == "offscreen";
+  const bool offscreen = driver && std::string(driver) == "offscreen";  // no display: no vsync either
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -89,7 +89,7 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string
     w->h_->window = nullptr;
     return false;
   };
-  const int samples = offscreen ? 0 : settings.multisamples;
+  const int samples = settings.multisamples;
   if (!tryOpen(samples) && samples > 1) tryOpen(0);
   if (!w->h_->window || !w->h_->context) {
     *error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();

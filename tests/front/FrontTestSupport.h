@@ -33,6 +33,7 @@ inline std::unique_ptr<FrontEnd> OpenOffscreen(int width = 360, int height = 640
   settings.width = width;
   settings.height = height;
   settings.vsync = false;
+  settings.multisamples = 0;  // exact pixels, and quicker on the software rasteriser
   std::string error;
   auto front = FrontEnd::Open(settings, &error);
   EXPECT_NE(front, nullptr) << error;
