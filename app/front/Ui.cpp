@@ -152,10 +152,10 @@ void UiOverlay::Draw(platform::World& world, float width, float height, ImFont* 
   size_t index = 0;
   while (index < elements_.size()) DrawTree(list, index, font);
 
-  for (const UiElement& e : elements_) {
-    GameObject* g = e.object.get();
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    GameObject* g = elements_[i].object.get();
     if (!g) continue;
-    if (auto* field = Enabled<InputField>(g)) DrawInputField(e, *field, font);
+    if (auto* field = Enabled<InputField>(g)) DrawInputField(i, *field, font);
   }
 }
 
@@ -274,22 +274,49 @@ void UiOverlay::DrawAfterChildren(ImDrawList* list, const UiElement& e) const {
   list->AddCircleFilled(centre, knob, IM_COL32(255, 255, 255, 255));
 }
 
-void UiOverlay::DrawInputField(const UiElement& e, InputField& field, ImFont* font) const {
+UiRect UiOverlay::EditArea(size_t index) const {
+  // The editable text takes the widest stretch of the field that its own
+  // labels leave free (a caption on the left leaves the right side).
+  const UiRect& r = elements_[index].rect;
+  std::vector<std::pair<float, float>> taken;
+  for (size_t i = index + 1; i < subtreeEnd_[index]; ++i) {
+    GameObject* g = elements_[i].object.get();
+    if (g && Enabled<Text>(g) && !Enabled<Text>(g)->text.empty())
+      taken.push_back({std::max(r.x0, elements_[i].rect.x0), std::min(r.x1, elements_[i].rect.x1)});
+  }
+  std::sort(taken.begin(), taken.end());
+  float best0 = r.x0, best1 = r.x0, from = r.x0;
+  auto consider = [&](float a, float b) {
+    if (b - a > best1 - best0) best0 = a, best1 = b;
+  };
+  for (const auto& [a, b] : taken) {
+    consider(from, a);
+    from = std::max(from, b);
+  }
+  consider(from, r.x1);
+  const float inset = std::min(r.height() * 0.14f, 8.0f);
+  return {best0 + inset, r.y0 + inset, best1 - inset, r.y1 - inset};
+}
+
+void UiOverlay::DrawInputField(size_t index, InputField& field, ImFont* font) const {
+  const UiElement& e = elements_[index];
   GameObject* g = e.object.get();
-  const UiRect& r = e.rect;
   // Covered by something drawn later: leave it to the cover.
-  if (ControlAt(r.centre()) != g) return;
+  if (ControlAt(e.rect.centre()) != g) return;
+  const UiRect r = EditArea(index);
+  if (r.width() < 8 || r.height() < 6) return;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
-  const float round = Rounding(r, e.scale) * 0.5f;
-  list->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 255, 255, 245), round);
+  const float round = std::min(r.height() * 0.3f, 10.0f);
+  list->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(255, 255, 255, 235), round);
   list->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), IM_COL32(150, 155, 170, 255), round, 0,
                 std::max(1.0f, 2 * e.scale));
 
-  const float size = std::max(8.0f, r.height() * 0.6f);
+  const float size = std::max(8.0f, r.height() * 0.62f);
   ImGui::SetNextWindowPos(ImVec2(r.x0, r.y0));
   ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(round, (r.height() - size) * 0.5f - 2));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(round, std::max(0.0f, (r.height() - size) * 0.5f - 2)));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 2));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
@@ -297,17 +324,23 @@ void UiOverlay::DrawInputField(const UiElement& e, InputField& field, ImFont* fo
   std::string id = "##field" + std::to_string(reinterpret_cast<uintptr_t>(g));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
   if (ImGui::Begin(id.c_str(), nullptr, flags)) {
     ImGui::PushFont(font);
     ImGui::SetWindowFontScale(size / font->FontSize);
     ImGui::SetNextItemWidth(-1);
+    if (focusField_.get() == &field && ++focusFrames_ >= 2) {
+      // A frame after the press, once ImGui has dealt with the click itself.
+      ImGui::SetWindowFocus();
+      ImGui::SetKeyboardFocusHere();
+      focusField_.reset();
+    }
     ImGui::InputText("##text", &field.text);
     ImGui::PopFont();
   }
   ImGui::End();
   ImGui::PopStyleColor(4);
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar(3);
 }
 
 // ---- lookups -----------------------------------------------------------------------------
@@ -347,7 +380,13 @@ void UiOverlay::PointerDown(Vector2 p) {
   GameObject* control = ControlAt(p);
   pressed_ = control;
   dragging_.reset();
-  if (!control || Enabled<Button>(control) || Enabled<InputField>(control)) return;
+  if (auto* field = control ? Enabled<InputField>(control) : nullptr) {
+    // A press anywhere on the field puts the keyboard there, labels included.
+    focusField_ = field;
+    focusFrames_ = 0;
+    return;
+  }
+  if (!control || Enabled<Button>(control)) return;
   if (auto* slider = Enabled<Slider>(control)) {
     if (const UiElement* e = Find(control)) {
       dragging_ = slider;

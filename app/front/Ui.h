@@ -13,7 +13,9 @@
 // A press goes to the topmost element under the pointer that has a graphic
 // or a control, then up the parents to the first control: a button (clicked
 // when released over the same control), an input field (edited in place) or a
-// slider (dragged: the value follows the pointer across its rect).
+// slider (dragged: the value follows the pointer across its rect). An input
+// field's text is edited in the part of its rect that its own labels leave
+// free.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,13 +73,16 @@ class UiOverlay {
   void DrawElement(ImDrawList* list, const UiElement& e, ImFont* font) const;
   void DrawAfterChildren(ImDrawList* list, const UiElement& e) const;
   void DrawTree(ImDrawList* list, size_t& index, ImFont* font);
-  void DrawInputField(const UiElement& e, platform::InputField& field, ImFont* font) const;
+  void DrawInputField(size_t index, platform::InputField& field, ImFont* font) const;
+  UiRect EditArea(size_t index) const;
   void DragSlider(platform::Vector2 p);
 
   std::vector<UiElement> elements_;
   std::vector<size_t> subtreeEnd_;  // per element: index past its last descendant
   platform::Ref<platform::GameObject> pressed_;
   platform::Ref<platform::Slider> dragging_;
+  mutable platform::Ref<platform::InputField> focusField_;  // takes the keyboard shortly
+  mutable int focusFrames_ = 0;
   UiRect draggingRect_;
   platform::Vector2 pointer_{-1, -1};
   bool pointerDown_ = false;

@@ -4,6 +4,8 @@
 
 #include "game/economy/CanvasManager.h"
 #include "game/economy/GameManager.h"
+#include "game/economy/Level.h"
+#include "platform/preferences.h"
 #include "game/machine/TunnelLayer.h"
 #include "platform/rendering.h"
 #include "tests/front/ProgramFrontTest.h"
@@ -160,6 +162,32 @@ TEST_F(GameFrontTest, TheConsoleKeyShowsAndHidesTheDeveloperPanel) {
   ASSERT_TRUE(ClickNamed(*front, "CoinsButton"));
   Frames(2);
   EXPECT_EQ(gm->money, before + 100000);
+
+  // The price field: a press on its caption puts the keyboard in it; typed
+  // text is stored by SET PRICE.
+  const UiElement* row = front->ui().Find("PriceInput");
+  ASSERT_NE(row, nullptr);
+  PushClick(*front, {row->rect.x0 + row->rect.width() * 0.2f, row->rect.centre().y});
+  Frames(4);
+  WindowEvent typed;
+  typed.kind = WindowEvent::Kind::Text;
+  typed.text = "1.5";
+  front->window().PushEvent(typed);
+  Frames(2);
+  ASSERT_TRUE(ClickNamed(*front, "PriceButton"));
+  Frames(2);
+  EXPECT_FLOAT_EQ(world().preferences().GetFloat("multiplierPrice", 0), 1.5f);
+
+  Level* level = Level::Instance();
+  ASSERT_NE(level, nullptr);
+  const int levelBefore = level->level;
+  ASSERT_TRUE(ClickNamed(*front, "ConsoleLevelUpButton"));
+  Frames(2);
+  EXPECT_EQ(level->level, levelBefore + 1);
+
+  ASSERT_TRUE(ClickNamed(*front, "ResetButton"));
+  Frames(1);
+  EXPECT_FALSE(world().preferences().HasKey("multiplierPrice")) << "every entry wiped";
 
   front->window().PushEvent(key);
   Frames(2);
