@@ -30,8 +30,8 @@ bool Validate(const PlayOptions& o, std::string* error) {
     *error = "--fps must be 0 (the real clock) or a number up to 10000";
     return false;
   }
-  if (o.width < 64 || o.width > 8192 || o.height < 64 || o.height > 8192) {
-    *error = "--width and --height must be from 64 to 8192 pixels";
+  if (o.width < 180 || o.width > 8192 || o.height < 320 || o.height > 8192) {
+    *error = "--width must be from 180 and --height from 320, both up to 8192 pixels";
     return false;
   }
   if (!o.screenshot.empty() && o.seconds <= 0) {

@@ -97,6 +97,8 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->h_->window, w->h_->context);
+  // Resizable, but never so small that the portrait UI collapses.
+  SDL_SetWindowMinimumSize(w->h_->window, 180, 320);
   SDL_GL_SetSwapInterval(settings.vsync && !offscreen ? 1 : 0);
   return w;
 }
