@@ -11,6 +11,8 @@
 #include "game/economy/GameManager.h"
 #include "platform/ui.h"
 #include "sdk/consent/ConsentPopups.h"
+#include "sdk/consent/HeadlessConsent.h"
+#include "sdk/core/TamsaSDKCore.h"
 #include "tests/front/ProgramFrontTest.h"
 
 using namespace platform;
@@ -160,6 +162,48 @@ TEST_F(ConsentFrontTest, AcceptingByClicksLoadsTheGameAndTheSpeedButtonBuys) {
               std::abs(before.at(x, y)[2] - after.at(x, y)[2]) > 90)
         ++changed;
   EXPECT_GT(changed, 8) << costBefore << " -> " << cost->text;
+}
+
+TEST_F(ConsentFrontTest, TheOptOutPopupsRowSliderIsDraggedOff) {
+  StartUntilPopup();
+  Frames(2);  // the popup's start step wires its validate button
+  ASSERT_EQ(headless_consent::AnswerConsentPopup(world()), headless_consent::PopupAnswer::Answered);
+  ASSERT_TRUE(RunUntil([&] { return world().activeSceneIndex() == borer::kGameScene; }, 30));
+  Frames(5);
+  ASSERT_NE(TamsaSDK::TamsaSDKCore::Instance(), nullptr);
+  TamsaSDK::TamsaSDKCore::Instance()->TriggerOptOut();
+  ASSERT_TRUE(RunUntil([&] { return front->ui().Find("ModuleConsentSlider") != nullptr; }, 30));
+
+  // The row of "Acquisition": its slider, drawn on (granted), dragged to its off end.
+  const UiElement* slider = nullptr;
+  for (const UiElement& e : front->ui().elements()) {
+    GameObject* g = e.object.get();
+    if (!g || g->name != "ModuleConsentSlider") continue;
+    auto* name = g->transform().Find("ModuleName")->gameObject()->GetComponent<Text>();
+    if (name->text == "Acquisition") slider = front->ui().Find(g->transform().Find("Slider")->gameObject());
+  }
+  ASSERT_NE(slider, nullptr);
+  EXPECT_GT(Greenish(slider->rect), 50) << "a granted module's switch is on";
+  WindowEvent e;
+  e.kind = WindowEvent::Kind::MouseDown;
+  e.button = 1;
+  e.position = {slider->rect.x1 - 3, slider->rect.centre().y};
+  front->window().PushEvent(e);
+  e.kind = WindowEvent::Kind::MouseMove;
+  e.position = {slider->rect.x0 - 20, slider->rect.centre().y};
+  front->window().PushEvent(e);
+  e.kind = WindowEvent::Kind::MouseUp;
+  front->window().PushEvent(e);
+  Frames(2);
+  ASSERT_TRUE(ClickNamed(*front, "ValidateButton"));
+  Frames(3);
+  EXPECT_FALSE(headless_consent::IsOptOutPopupOpen(world()));
+
+  auto file = headless_consent::ReadConsentFileSummary(folder.path() + "/data");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ((*file)["status"], "OPTOUT");
+  EXPECT_EQ((*file)["modules"]["Acquisition"], false);
+  EXPECT_EQ((*file)["modules"]["Analytics"], true);
 }
 
 }  // namespace
