@@ -56,7 +56,7 @@ class ConsentFrontTest : public ProgramFront {
     Start(R"({"TamsaSDKCore": {"forceGrantConsent": false},
               "Consent": {"geolocationEndpoint": ")" + geo.url() + R"("}})");
     // The answer comes over the network: frames until the popup is drawn.
-    ASSERT_TRUE(RunUntil([&] { return popup() && front->ui().Find("ValidateButton"); }, 600));
+    ASSERT_TRUE(RunUntilAnswered([&] { return popup() && front->ui().Find("ValidateButton"); }));
     EXPECT_EQ(geo.hits.load(), 1);
     EXPECT_EQ(world().activeSceneIndex(), borer::kFirstScene);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // The real program (configuration, data folder, both scenes) driven through
 // an offscreen front end, as `borer play` runs it.
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -48,6 +50,17 @@ class ProgramFront : public ::testing::Test {
     return front_test::RunUntil(*front, done, maxFrames);
   }
   void Frames(int n) { RunFrames(*front, n); }
+  /// Frames until `done` holds, for waits on the network: bounded by real
+  /// time (a loaded machine answers late), not by a frame count.
+  bool RunUntilAnswered(const std::function<bool()>& done, double seconds = 15) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      front->Frame(kFrame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 
   /// Where the last frame drew the world point `p` (window pixels), or
   /// false when it lies behind the camera or outside the picture; `eye` is its
