@@ -155,6 +155,21 @@ void GDPROptOutPopup::DisplayModuleSlider(const std::string& moduleName, bool mo
   controller->SetSliderValue(moduleStatus);
   sliderList.insert_or_assign(moduleName, platform::Ref<ConsentSliderController>(controller));
   row->transform().SetParent(sliderZone.get(), true);
+  StackRow(row);
+}
+
+void GDPROptOutPopup::StackRow(platform::GameObject* row) {
+  // The slider zone lays its rows out from its top edge, one under the other,
+  // in the order the modules were registered.
+  auto* rowRect = row->GetComponent<platform::RectTransform>();
+  platform::Transform* zone = sliderZone.get();
+  if (!rowRect || !zone) return;
+  auto* zoneRect = zone->gameObject()->GetComponent<platform::RectTransform>();
+  const float zoneHeight = zoneRect ? zoneRect->sizeDelta.y : 0.0f;
+  const float rowHeight = rowRect->sizeDelta.y;
+  const int index = zone->childCount() - 1;
+  rowRect->anchor = {0.5f, 0.5f};
+  rowRect->anchoredPosition = {0.0f, zoneHeight / 2 - rowHeight / 2 - static_cast<float>(index) * (rowHeight + kRowSpacing)};
 }
 
 void GDPROptOutPopup::ValidateClick() {

@@ -93,6 +93,12 @@ class GDPROptOutPopup : public ConsentLawPopup {
   void DisplayModuleSlider(const std::string& moduleName, bool moduleStatus);
   /// A module keeps consent exactly when its row's slider stands at 1.
   void ValidateClick();
+
+  /// Gap between two module rows, in canvas pixels.
+  static constexpr float kRowSpacing = 20.0f;
+
+ private:
+  void StackRow(platform::GameObject* row);
 };
 
 /// A CCPA popup: no template shows it; validation answers OPTIN with the map unchanged.

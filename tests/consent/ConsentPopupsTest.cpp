@@ -221,6 +221,26 @@ TEST(GdprOptOutPopup, OneRowPerModuleInMapOrder) {
   EXPECT_EQ(*map, *Map({{"Analytics", false}, {"Acquisition", false}}));
 }
 
+TEST(GdprOptOutPopup, RowsStackDownFromTheTopOfTheZoneWithoutOverlapping) {
+  ConsentWorld w;
+  Answer answer;
+  auto map = Map({{"Analytics", true}, {"AdsMediationModule", true}, {"Acquisition", true}});
+  GDPROptOutPopup* popup = ShowOptOut(w, map, answer);
+  ASSERT_NE(popup, nullptr);
+  platform::Transform* zone = popup->sliderZone.get();
+  ASSERT_EQ(zone->childCount(), 3);
+  const float zoneTop = zone->gameObject()->GetComponent<platform::RectTransform>()->sizeDelta.y / 2;
+  float previousBottom = zoneTop;
+  for (int i = 0; i < zone->childCount(); ++i) {
+    auto* rect = zone->GetChild(i)->gameObject()->GetComponent<platform::RectTransform>();
+    ASSERT_NE(rect, nullptr);
+    const float top = rect->anchoredPosition.y + rect->sizeDelta.y / 2;
+    EXPECT_LE(top, previousBottom + 1e-3f) << "row " << i << " overlaps the one above";
+    previousBottom = rect->anchoredPosition.y - rect->sizeDelta.y / 2;
+  }
+  EXPECT_GE(previousBottom, -zoneTop) << "the rows fit the zone";
+}
+
 TEST(GdprOptOutPopup, OnlyASliderAtExactlyOneKeepsConsent) {
   ConsentWorld w;
   Answer answer;
