@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "tests/support/GeoServer.h"
 
 using app_test::LastJsonLine;
 using app_test::ReadText;
@@ -19,32 +20,7 @@ using platform::Json;
 
 namespace {
 
-// A loopback geolocation endpoint answering one fixed body.
-class LawServer {
- public:
-  explicit LawServer(std::string body) : body_(std::move(body)) {
-    server_.Get("/iploc/", [this](const httplib::Request&, httplib::Response& res) {
-      ++hits_;
-      res.set_content(body_, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LawServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int hits() const { return hits_; }
-
- private:
-  std::string body_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::atomic<int> hits_{0};
-};
+using LawServer = test_support::GeoServer;
 
 std::string ConsentConfig(const ScratchDir& scratch, bool forceGrant, const std::string& endpoint) {
   Json c = {{"TamsaSDKCore", {{"forceGrantConsent", forceGrant}}}, {"Consent", {{"geolocationEndpoint", endpoint}}}};
@@ -108,14 +84,14 @@ TEST(SdkRun, ConsentAnsweredThroughThePopups) {
     LawServer server(R"({"law":"GDPR"})");
     ScratchDir scratch("consent");
     std::vector<std::string> args{"sim",      "--seconds", "6", "--json", "--data-dir", scratch / "data",
-                                  "--config", ConsentConfig(scratch, false, server.endpoint())};
+                                  "--config", ConsentConfig(scratch, false, server.url())};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     auto r = RunBorer(args, scratch);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Json s = LastJsonLine(r.out);
     EXPECT_EQ(s["scene"], 1) << "the game scene is reached";
     EXPECT_EQ(s["geolocationRequests"], 1);
-    EXPECT_EQ(server.hits(), 1);
+    EXPECT_EQ(server.hits.load(), 1);
     EXPECT_EQ(s["consent"]["law"], "GDPR") << s["consent"].dump();
     EXPECT_EQ(s["consent"]["status"], c.status);
     EXPECT_EQ(s["consent"]["modules"], c.modules);
@@ -126,7 +102,7 @@ TEST(SdkRun, UnansweredPopupStaysOpenAndTheGameWaits) {
   LawServer server(R"({"law":"GDPR"})");
   ScratchDir scratch("noanswer");
   auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config",
-                     ConsentConfig(scratch, false, server.endpoint())},
+                     ConsentConfig(scratch, false, server.url())},
                     scratch);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Json s = LastJsonLine(r.out);

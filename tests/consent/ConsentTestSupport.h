@@ -33,6 +33,7 @@
 #include "sdk/core/ModuleTemplate.h"
 #include "sdk/core/TmLog.h"
 #include "tests/platform/scratch_folder.h"
+#include "tests/support/GeoServer.h"
 
 namespace consent_test {
 
@@ -191,35 +192,7 @@ inline SerializableConsentData Record(std::string law, std::string status, std::
   return d;
 }
 
-/// A loopback geolocation endpoint answering "/iploc/" with a fixed status and body.
-class GeoServer {
- public:
-  GeoServer(int status, std::string body) {
-    server_.Get("/iploc/", [this, status, body](const httplib::Request&, httplib::Response& res) {
-      ++hits;
-      res.status = status;
-      res.set_content(body, "application/json");
-    });
-    // One request per connection, so stopping does not wait out a kept-alive connection.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~GeoServer() {
-    server_.stop();
-    thread_.join();
-  }
-  GeoServer(const GeoServer&) = delete;
-  GeoServer& operator=(const GeoServer&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::atomic<int> hits{0};
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using test_support::GeoServer;
 
 /// A TCP port on loopback: `listening` keeps it open and never answers (a silent
 /// server); otherwise it is closed again, so connecting is refused.

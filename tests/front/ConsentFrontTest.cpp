@@ -14,39 +14,14 @@
 #include "sdk/consent/HeadlessConsent.h"
 #include "sdk/core/TamsaSDKCore.h"
 #include "tests/front/ProgramFrontTest.h"
+#include "tests/support/GeoServer.h"
 
 using namespace platform;
 using namespace front_test;
 
 namespace {
 
-/// A loopback geolocation endpoint answering every "/iploc/" with `body`.
-class GeoEndpoint {
- public:
-  explicit GeoEndpoint(std::string body) {
-    server_.Get("/iploc/", [this, body](const httplib::Request&, httplib::Response& res) {
-      ++hits;
-      res.set_content(body, "application/json");
-    });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~GeoEndpoint() {
-    server_.stop();
-    thread_.join();
-  }
-  GeoEndpoint(const GeoEndpoint&) = delete;
-  GeoEndpoint& operator=(const GeoEndpoint&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::atomic<int> hits{0};
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using GeoEndpoint = test_support::GeoServer;
 
 class ConsentFrontTest : public ProgramFront {
  protected:
