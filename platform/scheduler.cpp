@@ -1,5 +1,6 @@
 #include "platform/scheduler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/log.h"
@@ -38,6 +39,7 @@ Scheduler::~Scheduler() {
   for (auto& [id, e] : entries_)
     if (e.handle) e.handle.destroy();
   entries_.clear();
+  byOwner_.clear();
 }
 
 RoutineHandle Scheduler::Start(Component* owner, Routine routine) {
@@ -47,6 +49,7 @@ RoutineHandle Scheduler::Start(Component* owner, Routine routine) {
   e.handle = routine.Release();
   e.owner = owner;
   entries_.emplace(id, e);
+  byOwner_[owner].push_back(id);
   Resume(id);
   return RoutineHandle(id);
 }
@@ -60,7 +63,13 @@ void Scheduler::Destroy(uint64_t id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   Routine::Handle h = it->second.handle;
+  Component* owner = it->second.owner;
   entries_.erase(it);
+  if (auto o = byOwner_.find(owner); o != byOwner_.end()) {
+    auto& ids = o->second;
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    if (ids.empty()) byOwner_.erase(o);
+  }
   if (h) h.destroy();  // runs the locals' destructors
 }
 
@@ -101,9 +110,9 @@ void Scheduler::Stop(RoutineHandle handle) {
 }
 
 void Scheduler::StopAllOwnedBy(Component* owner) {
-  std::vector<uint64_t> ids;
-  for (auto& [id, e] : entries_)
-    if (e.owner == owner) ids.push_back(id);
+  auto o = byOwner_.find(owner);
+  if (o == byOwner_.end()) return;
+  const std::vector<uint64_t> ids = o->second;  // Stop edits the list
   for (uint64_t id : ids) Stop(RoutineHandle(id));
 }
 

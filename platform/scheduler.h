@@ -73,6 +73,9 @@ class Scheduler {
   uint64_t nextId_ = 1;
   uint64_t current_ = 0;
   std::unordered_map<uint64_t, Entry> entries_;
+  // Routine ids by owner, so stopping one component's routines (on every
+  // deactivation and destroy) does not scan every running routine.
+  std::unordered_map<Component*, std::vector<uint64_t>> byOwner_;
   std::vector<FrameWait> frameWaits_;
   std::vector<uint64_t> physicsWaits_;
   std::vector<uint64_t> endOfFrameWaits_;
