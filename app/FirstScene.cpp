@@ -5,6 +5,7 @@
 #include "app/Headless.h"
 #include "app/Program.h"
 #include "platform/resources.h"
+#include "platform/web.h"
 #include "sdk/consent/ConsentResources.h"
 #include "sdk/consent/ConsentSettings.h"
 #include "sdk/consent/HeadlessConsent.h"
@@ -55,6 +56,34 @@ ConsentSettings ReadConsentSettings(const Config& config) {
 }
 
 }  // namespace
+
+bool ReadWebSettings(const Config& config, platform::WebSettings* out, std::string* error) {
+  // A timeout of 0 or below means "wait for ever" to libcurl, and the first scene waits for
+  // the geolocation answer: each must be above 0 and, with every redirect and byte of the
+  // answer counted, within the longest wait the start may take.
+  platform::WebSettings web;
+  for (auto [field, target] : {std::pair{"connectTimeoutMs", &web.connectTimeoutMs},
+                               std::pair{"totalTimeoutMs", &web.totalTimeoutMs}}) {
+    const platform::Json* value = config.Value("Web", field);
+    if (!value) continue;
+    long long ms = 0;  // 0 stands for anything out of range, a fraction included
+    if (value->is_number_unsigned()) {
+      ms = value->get<unsigned long long>() <= static_cast<unsigned long long>(platform::kMaxWebTimeoutMs)
+               ? value->get<long long>()
+               : 0;
+    } else if (value->is_number_integer()) {
+      ms = value->get<long long>();
+    }
+    if (ms <= 0 || ms > platform::kMaxWebTimeoutMs) {
+      *error = std::string("configuration: \"Web.") + field + "\" must be from 1 to " +
+               std::to_string(platform::kMaxWebTimeoutMs) + " milliseconds, not " + value->dump();
+      return false;
+    }
+    *target = static_cast<long>(ms);
+  }
+  *out = web;
+  return true;
+}
 
 bool RegisterSdkContent(platform::World& world, const Config& config, const std::string& assetsDir,
                         std::string* error) {

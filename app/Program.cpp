@@ -24,6 +24,8 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   platform::World& w = *world_;
   RegisterGameContent(w, config_);
   if (!RegisterSdkContent(w, config_, assets, error)) return false;
+  platform::WebSettings web;
+  if (!ReadWebSettings(config_, &web, error)) return false;
   if (!ValidateGameConfig(config_, error)) return false;
 
   dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
@@ -41,9 +43,6 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   w.SetLogSink(&tee_);
   w.SetDataFolder(dataFolder_);
   w.SetPreferences(platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), &tee_));
-  platform::WebSettings web;
-  web.connectTimeoutMs = config_.Int("Web", "connectTimeoutMs", static_cast<int>(web.connectTimeoutMs));
-  web.totalTimeoutMs = config_.Int("Web", "totalTimeoutMs", static_cast<int>(web.totalTimeoutMs));
   w.SetWebClient(std::make_unique<platform::WebClient>(web));
   w.openUrl = [](const std::string& url) {
     std::string openError;

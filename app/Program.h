@@ -10,6 +10,10 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 
+namespace platform {
+struct WebSettings;
+}
+
 namespace borer {
 
 /// Build index of the first scene (the SDK and the consent popups).
@@ -60,6 +64,9 @@ void BuildGameScene(platform::World& world, const Config& config);
 /// Registers the SDK's resources (app/FirstScene.cpp).
 bool RegisterSdkContent(platform::World& world, const Config& config, const std::string& assetsDir,
                         std::string* error);
+/// The web client's timeouts from the configuration ("Web" section); false with `error` naming
+/// the key when one is not above 0 or over the longest allowed (app/FirstScene.cpp).
+bool ReadWebSettings(const Config& config, platform::WebSettings* out, std::string* error);
 /// Builds the first scene (build index 0): the SDK object and the consent hook.
 void BuildFirstScene(platform::World& world, const Config& config);
 

@@ -195,7 +195,7 @@ void WebClient::Run() {
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
       curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
-      curl_easy_setopt(easy, CURLOPT_USERAGENT, "Borer");
+      // No User-Agent or other header of our own: the request carries only what libcurl sends by itself.
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);

@@ -22,9 +22,12 @@
 
 namespace platform {
 
+// The first scene waits for the geolocation answer, so the defaults keep that
+// wait short whatever the server does (refuses, stays silent, drips its answer,
+// redirects for ever): the total timeout covers every redirect and the body.
 struct WebSettings {
-  long connectTimeoutMs = 5000;  ///< giving up on a host that does not accept the connection
-  long totalTimeoutMs = 10000;   ///< giving up on the whole transfer, so a silent server cannot hang us
+  long connectTimeoutMs = 2000;  ///< giving up on a host that does not accept the connection
+  long totalTimeoutMs = 3000;    ///< giving up on the whole transfer, so a silent server cannot hang us
   std::size_t maxBodyBytes = 1u << 20;  ///< a longer answer fails instead of filling memory
 };
 
@@ -102,6 +105,9 @@ class WebClient {
 
 /// Opens an http:// or https:// URL with the desktop's handler (`xdg-open`, started without a shell, not awaited).
 bool OpenUrl(const std::string& url, std::string* error);
+
+/// Longest timeout a configuration may set, in milliseconds.
+inline constexpr long kMaxWebTimeoutMs = 10000;
 
 /// True for an http:// or https:// URL with a host and no spaces or control characters.
 bool IsWebUrl(const std::string& url, std::string* error = nullptr);

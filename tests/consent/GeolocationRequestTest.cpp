@@ -4,6 +4,7 @@
 
 #include "ConsentTestSupport.h"
 #include "sdk/consent/IPGeolocationRequest.h"
+#include "tests/support/FaultyServer.h"
 
 namespace consent_test {
 namespace {
@@ -78,6 +79,22 @@ TEST(GeolocationRequest, UnreachableAndSilentServersFailWithinTheTimeouts) {
     EXPECT_TRUE(out.laws.empty());
     EXPECT_EQ(out.errors.size(), 1u);
   }
+}
+
+TEST(GeolocationRequest, CarriesOnlyTheHeadersTheHttpLibrarySendsByItself) {
+  // The service decides from the address alone: nothing of ours (no User-Agent, no cookie,
+  // no identifier) goes with the request.
+  ConsentWorld w;
+  test_support::FaultyServer server(test_support::FaultyServer::Fault::Law);
+  w.SetEndpoint(server.url());
+  Outcome out;
+  Geolocate(w, out);
+  ASSERT_TRUE(w.StepUntil([&] { return out.calls() > 0; }));
+  EXPECT_EQ(out.laws, std::vector<std::string>{"GDPR"});
+  const std::string head = server.firstRequestHead();
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET /iploc/ HTTP/1.1");
+  const std::string host = server.url().substr(std::string("http://").size());
+  EXPECT_EQ(server.firstRequestHeaders(), (std::vector<std::string>{"Host: " + host, "Accept: */*"})) << head;
 }
 
 TEST(GeolocationRequest, InactiveObjectStillGetsItsOneAnswer) {

@@ -313,6 +313,30 @@ TEST_F(Delayer, WaitsDoubleFromZeroAndResetStartsAgain) {
   EXPECT_TRUE(w.HasLine(Debug("Waiting 0 seconds before requesting RV")));
 }
 
+TEST_F(Delayer, WaitStopsGrowingAtSixtyFourSecondsUntilAReset) {
+  // A network that keeps failing: each failure asks again once the previous wait is over.
+  DelayRequester d(runner, AdFormat::INTER);
+  const struct {
+    float seconds;
+    const char* text;
+  } waits[] = {{0, "0"}, {0.5f, "0.5"}, {1, "1"}, {2, "2"}, {4, "4"}, {8, "8"},
+               {16, "16"}, {32, "32"}, {64, "64"}, {64, "64"}, {64, "64"}};
+  for (const auto& wait : waits) {
+    SCOPED_TRACE(wait.text);
+    w.log.Clear();
+    const double waited = AskAndWait(d, 10000);
+    EXPECT_GE(waited, wait.seconds - 1e-3);
+    EXPECT_LE(waited, wait.seconds + kFrame + 1e-3);
+    EXPECT_TRUE(w.HasLine(Debug(std::string("Waiting ") + wait.text + " seconds before requesting INTER")));
+  }
+  // A successful load still starts again from no wait.
+  d.Reset();
+  w.log.Clear();
+  EXPECT_LE(AskAndWait(d), kFrame + 1e-6);
+  EXPECT_TRUE(w.HasLine(Debug("Waiting 0 seconds before requesting INTER")));
+  EXPECT_NEAR(AskAndWait(d), 0.5, kFrame + 1e-3);
+}
+
 TEST_F(Delayer, GameTimeStandsStillAtTimeScaleZero) {
   DelayRequester d(runner, AdFormat::INTER);
   AskAndWait(d);  // the next wait is 0.5 s

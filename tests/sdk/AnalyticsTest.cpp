@@ -154,9 +154,10 @@ TEST_F(Analytics, RepeatedGrantAddsNoSecondNetwork) {
   module->ConsentUpdate(true);
   module->ConsentUpdate(true);
   ASSERT_EQ(module->networks.size(), 1u);
-  // Each grant starts the listed network again: the client is ready, so the app is activated.
+  // Each grant starts the listed network again, but the app was activated once in this run already.
   EXPECT_EQ(w.CountLine(Infos("[AnalyticsModule] FacebookAnalytics was already initialized, Activating App.")), 2);
-  EXPECT_EQ(w.appEvents->activations, 3);
+  EXPECT_EQ(w.CountLine(Debug("[AnalyticsModule] App already activated in this run")), 2);
+  EXPECT_EQ(w.appEvents->activations, 1);
   core->AnalyticsTrackEvent("once");
   EXPECT_EQ(w.appEvents->Names(), std::vector<std::string>{"once"});
 }

@@ -61,7 +61,9 @@ platform::Routine DelayRequester::RequestWait(std::weak_ptr<State> weakState, fl
   co_await platform::WaitForSeconds(wait);
   std::shared_ptr<State> state = weakState.lock();
   if (!state) co_return;
-  state->powerOfTwo += 1;
+  // The exponent stops growing at 6: past a minute, a longer wait only keeps ads away from a
+  // player whose network has come back (mediation networks retry at about a minute at most).
+  if (state->powerOfTwo < kMaxPowerOfTwo) state->powerOfTwo += 1;
   // A copy: the request may replace itself or end the delayer.
   Request current = state->request;
   if (current) current();

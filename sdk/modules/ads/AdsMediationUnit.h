@@ -18,11 +18,14 @@
 
 namespace TamsaSDK::AdsMediationModule {
 
-/// Spaces the requests of one ad format: successive asks wait 0, 0.5, 1, 2, 4, ... seconds of
-/// game time (the exponent rises when a wait ends) until Reset() starts again from 0.
+/// Spaces the requests of one ad format: successive asks wait 0, 0.5, 1, 2, 4, ... 64 seconds of
+/// game time and then 64 seconds each (the exponent rises when a wait ends, up to 6) until Reset()
+/// starts again from 0.
 class DelayRequester {
  public:
   using Request = std::function<void()>;
+  /// The exponent of the longest wait (2^6 = 64 s).
+  static constexpr int32_t kMaxPowerOfTwo = 6;
 
   DelayRequester(platform::Component* runner, AdFormat pFormat);
   DelayRequester(const DelayRequester&) = delete;

@@ -31,7 +31,7 @@ void FacebookAnalyticsSDK::Init() {
   auto client = Client();
   if (client->IsInitialized()) {
     TmLog::Log("[AnalyticsModule] FacebookAnalytics was already initialized, Activating App.", TmLogLevel::INFOS);
-    client->ActivateApp();
+    ActivateAppOnce(*client);
     if (!storedEvent.empty()) TrackStoreEvents();
     return;
   }
@@ -54,9 +54,20 @@ void FacebookAnalyticsSDK::InitCallback() {
     return;
   }
   TmLog::Log("[AnalyticsModule] FB is Initialized, Activating FB", TmLogLevel::INFOS);
-  client->ActivateApp();
+  ActivateAppOnce(*client);
   // The events that arrived while the client was starting are delivered now, once.
   if (!storedEvent.empty()) TrackStoreEvents();
+}
+
+void FacebookAnalyticsSDK::ActivateAppOnce(platform::AppEventsClient& client) {
+  // An activation counts one start of the app for the daily users: a consent decision applied
+  // again in the same run (another SetProtocol, an opt-out popup) is not another start.
+  if (activated_) {
+    TmLog::Log("[AnalyticsModule] App already activated in this run", TmLogLevel::DEBUG);
+    return;
+  }
+  activated_ = true;
+  client.ActivateApp();
 }
 
 void FacebookAnalyticsSDK::LogEvent(const std::string& eventName, const std::optional<Parameters>& eventParam) {

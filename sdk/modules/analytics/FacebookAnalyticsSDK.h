@@ -5,6 +5,10 @@
 
 #include "sdk/modules/analytics/AnalyticsSDK.h"
 
+namespace platform {
+class AppEventsClient;
+}
+
 namespace TamsaSDK::AnalyticsModule {
 
 class FacebookAnalyticsSDK : public AnalyticsSDK {
@@ -21,6 +25,10 @@ class FacebookAnalyticsSDK : public AnalyticsSDK {
   void InitCallback();
   /// The client's interface hid (false) or showed (true) the game: stop or restore game time.
   void OnHideUnity(bool isGameShown);
+  /// Activates the app the first time only: one activation per start of the program.
+  void ActivateAppOnce(platform::AppEventsClient& client);
+
+  bool activated_ = false;
 };
 
 }  // namespace TamsaSDK::AnalyticsModule
