@@ -295,10 +295,23 @@ std::unique_ptr<PreferenceStore> SqlitePreferenceStore::Open(const std::string& 
 }
 
 bool SqlitePreferenceStore::Exec(sqlite3_stmt* stmt, const char* what) {
+  if (InBatch() && !BeginBatchTransaction()) {
+    // The batch is rolled back when it ends: send nothing more, so that no
+    // later statement of it commits on its own after a failure that already
+    // ended the transaction.
+    sqlite3_clear_bindings(stmt);
+    return false;
+  }
   int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (rc == SQLITE_DONE) return true;
+  if (InBatch()) {
+    batchFailed_ = true;
+    LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
+             "; none of the changes saved together with it was saved");
+    return false;
+  }
   LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
            "; the change holds for this run only");
   return false;
@@ -322,24 +335,90 @@ void SqlitePreferenceStore::Write(const std::string& key, PreferenceValue value)
     sqlite3_bind_text(upsert_, 3, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
   Exec(upsert_, ("save preference \"" + key + "\"").c_str());
+  RememberForUndo(key);
   cache_.insert_or_assign(key, std::move(value));
 }
 
 void SqlitePreferenceStore::DeleteKey(const std::string& key) {
-  if (cache_.erase(key) == 0) return;
+  if (!cache_.count(key)) return;
+  RememberForUndo(key);
+  cache_.erase(key);
   sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   Exec(delete_, ("delete preference \"" + key + "\"").c_str());
 }
 
 void SqlitePreferenceStore::DeleteAll() {
+  for (const auto& entry : cache_) RememberForUndo(entry.first);
   cache_.clear();
   Exec(deleteAll_, "delete all preferences");
 }
 
 void SqlitePreferenceStore::Save() {
   // Every set is already committed with a synced WAL; folding the WAL back
-  // into the database keeps it small. It is skipped while others read.
+  // into the database keeps it small. It is skipped while others read, and
+  // inside a batch, whose changes are not committed yet.
+  if (InBatch()) return;
   RunConstant(db_, "PRAGMA wal_checkpoint(PASSIVE)");
+}
+
+// ---- batches --------------------------------------------------------------------
+//
+// A batch is one transaction that takes the write lock before its first
+// statement, so no other writer can slip between its statements. Each
+// statement goes to the WAL uncommitted; COMMIT syncs the WAL once
+// (synchronous=FULL), so the batch is durable when it ends and, until then,
+// invisible to readers and lost whole by a crash. A batch that writes nothing
+// (a save that finds every key unchanged) costs no statement at all.
+
+void SqlitePreferenceStore::BatchStarted() { batchBegun_ = batchFailed_ = false; }
+
+bool SqlitePreferenceStore::BeginBatchTransaction() {
+  if (batchFailed_) return false;
+  if (batchBegun_) return true;
+  const int rc = RunConstant(db_, "BEGIN IMMEDIATE");
+  batchBegun_ = rc == SQLITE_DONE;
+  if (batchBegun_) return true;
+  // Without the transaction the statements would commit one by one, which is
+  // what a batch must never do: send none of them.
+  batchFailed_ = true;
+  LogError("Preferences: cannot start saving several changes together in " + path_ + ": " + Describe(db_, rc) +
+           "; none of them will be saved");
+  return false;
+}
+
+void SqlitePreferenceStore::RememberForUndo(const std::string& key) {
+  if (!InBatch()) return;
+  for (const auto& [k, v] : undo_)
+    if (k == key) return;  // the value from before the batch is kept already
+  auto it = cache_.find(key);
+  undo_.emplace_back(key, it == cache_.end() ? std::nullopt : std::optional<PreferenceValue>(it->second));
+}
+
+void SqlitePreferenceStore::BatchEnded() {
+  const bool begun = batchBegun_;
+  const bool failed = batchFailed_;
+  batchBegun_ = batchFailed_ = false;
+  if (!failed) {
+    if (!begun) return;  // nothing was written
+    const int rc = RunConstant(db_, "COMMIT");
+    if (rc == SQLITE_DONE) {
+      undo_.clear();
+      return;
+    }
+    LogError("Preferences: cannot commit changes saved together in " + path_ + ": " + Describe(db_, rc) +
+             "; none of them was saved");
+  }
+  // Some failures end the transaction themselves; roll back only an open one.
+  if (!sqlite3_get_autocommit(db_)) RunConstant(db_, "ROLLBACK");
+  // Reads go back to what the file holds. The game's own fields keep the new
+  // values, so its next save finds them changed and writes them all again,
+  // together; a cache that kept them would make that save skip some keys and
+  // leave the file half updated after all.
+  for (auto& [key, value] : undo_) {
+    if (value) cache_.insert_or_assign(key, std::move(*value));
+    else cache_.erase(key);
+  }
+  undo_.clear();
 }
 
 std::vector<PreferenceEntry> SqlitePreferenceStore::Entries() const { return ToEntries(cache_); }

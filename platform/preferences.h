@@ -9,11 +9,15 @@
 // SqlitePreferenceStore keeps them in an SQLite database in the data folder;
 // every set is committed durably before it returns, so a crash loses nothing
 // that was already written and Save() has nothing left to secure.
+//
+// A change that spans several keys (a purchase: money and a level) is made
+// inside a PreferenceStore::Batch, so that it is saved whole or not at all.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,6 +44,8 @@ const char* PreferenceTypeName(PreferenceType type);
 
 class PreferenceStore {
  public:
+  class Batch;
+
   virtual ~PreferenceStore() = default;
 
   /// True when `key` holds a value of any type.
@@ -67,10 +73,48 @@ class PreferenceStore {
   /// True when entries outlive the process.
   virtual bool IsPersistent() const = 0;
 
+  /// Opens a batch on this store (see Batch): `auto batch = store.BeginBatch();`.
+  [[nodiscard]] Batch BeginBatch();
+  /// True while a batch is open.
+  bool InBatch() const { return batchDepth_ > 0; }
+
  protected:
   virtual std::optional<PreferenceValue> Read(const std::string& key) const = 0;
   virtual void Write(const std::string& key, PreferenceValue value) = 0;
+  /// The outermost batch opens: until BatchEnded, sets and deletes form one
+  /// unit that reaches the file, and other readers of it, whole or not at all.
+  virtual void BatchStarted() {}
+  /// The outermost batch closes: the unit is made durable.
+  virtual void BatchEnded() {}
+
+ private:
+  int batchDepth_ = 0;
 };
+
+/// Several sets and deletes as one unit. Nothing done while the batch lives
+/// reaches the store's file, or another process reading it, before the batch
+/// ends; when it ends all of it does, durably. A crash inside the batch leaves
+/// the file as it was before it; so does a write that fails inside it (logged,
+/// and the store then reads the values from before the batch again). Reads
+/// through the same store see the batch's own changes at once. A batch opened
+/// while another is open joins it, and only the outermost one commits. The
+/// store must outlive the batch.
+class PreferenceStore::Batch {
+ public:
+  explicit Batch(PreferenceStore& store) : store_(store) {
+    if (store_.batchDepth_++ == 0) store_.BatchStarted();
+  }
+  ~Batch() {
+    if (--store_.batchDepth_ == 0) store_.BatchEnded();
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+ private:
+  PreferenceStore& store_;
+};
+
+inline PreferenceStore::Batch PreferenceStore::BeginBatch() { return Batch(*this); }
 
 /// Entries for the current run only.
 class MemoryPreferenceStore : public PreferenceStore {
@@ -101,7 +145,10 @@ struct SqlitePreferenceOptions {
 /// saved this run); a corrupted database file is renamed to
 /// "<path>.corrupt-<UTC timestamp>" (with its -wal and -shm files) and a fresh
 /// one is started, also logged as an error. A write that fails later keeps
-/// the value for this run and logs an error.
+/// the value for this run and logs an error. A batch is one SQLite
+/// transaction; a write that fails inside it rolls the whole batch back, in
+/// the file and in what the store reads, so that the caller's next save finds
+/// every key of it changed and writes them again.
 class SqlitePreferenceStore : public PreferenceStore {
  public:
   /// Opens or creates the store at `path`; `log` may be null.
@@ -122,6 +169,8 @@ class SqlitePreferenceStore : public PreferenceStore {
  protected:
   std::optional<PreferenceValue> Read(const std::string& key) const override;
   void Write(const std::string& key, PreferenceValue value) override;
+  void BatchStarted() override;
+  void BatchEnded() override;
 
  private:
   SqlitePreferenceStore(std::string path, LogSink* log) : path_(std::move(path)), log_(log) {}
@@ -131,6 +180,8 @@ class SqlitePreferenceStore : public PreferenceStore {
   bool Exec(sqlite3_stmt* stmt, const char* what);
   void Close();
   void LogError(const std::string& line) const;
+  void RememberForUndo(const std::string& key);
+  bool BeginBatchTransaction();
 
   std::string path_;
   LogSink* log_;
@@ -140,6 +191,13 @@ class SqlitePreferenceStore : public PreferenceStore {
   sqlite3_stmt* deleteAll_ = nullptr;
   // Every entry, loaded at open and written through, so reads need no query.
   std::map<std::string, PreferenceValue> cache_;
+  // The open batch's transaction: begun, and whether a statement in it failed
+  // (after which nothing more is sent, and the batch is rolled back).
+  bool batchBegun_ = false;
+  bool batchFailed_ = false;
+  // What the open batch changed in `cache_`: each key's value from before the
+  // batch (none when it was absent), restored if the batch is rolled back.
+  std::vector<std::pair<std::string, std::optional<PreferenceValue>>> undo_;
 };
 
 }  // namespace platform

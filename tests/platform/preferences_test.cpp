@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "platform/files.h"
@@ -130,6 +131,36 @@ TEST_P(PreferenceStoreContract, EntriesAreInKeyOrderWithTypes) {
   EXPECT_EQ(std::get<std::string>(entries[1].value), "two");
   EXPECT_EQ(entries[2].key, "c");
   EXPECT_EQ(std::get<int32_t>(entries[2].value), 3);
+}
+
+TEST_P(PreferenceStoreContract, ABatchReadsItsOwnChangesAndKeepsThemWhenItEnds) {
+  store_->SetInt("CurMoney", 100);
+  store_->SetInt("CurLevel", 2);
+  {
+    auto batch = store_->BeginBatch();
+    EXPECT_TRUE(store_->InBatch());
+    store_->SetInt("CurMoney", 50);
+    store_->DeleteKey("CurLevel");
+    {
+      auto inner = store_->BeginBatch();  // joins the outer batch
+      store_->SetInt("MachineSpeedLevel", 3);
+    }
+    EXPECT_TRUE(store_->InBatch()) << "the inner batch must not end the outer one";
+    EXPECT_EQ(store_->GetInt("CurMoney"), 50);
+    EXPECT_FALSE(store_->HasKey("CurLevel"));
+    EXPECT_EQ(store_->GetInt("MachineSpeedLevel"), 3);
+  }
+  EXPECT_FALSE(store_->InBatch());
+  EXPECT_EQ(store_->GetInt("CurMoney"), 50);
+  EXPECT_FALSE(store_->HasKey("CurLevel"));
+  EXPECT_EQ(store_->GetInt("MachineSpeedLevel"), 3);
+  {
+    auto batch = store_->BeginBatch();
+    store_->DeleteAll();
+    store_->SetString("AUTH_STATUS", "DENIED");
+  }
+  ASSERT_EQ(store_->Entries().size(), 1u);
+  EXPECT_EQ(store_->GetString("AUTH_STATUS"), "DENIED");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PreferenceStoreContract, ::testing::Values(Kind::Memory, Kind::Sqlite),
@@ -323,6 +354,167 @@ TEST_F(SqlitePreferences, AWriteLockedDatabaseHandsItsValuesToTheFallback) {
   store->SetInt("CurMoney", 1);  // kept in memory only
   store.reset();
   EXPECT_EQ(Open()->GetInt("CurMoney"), 99);
+}
+
+// ---- batches: whole or not at all ------------------------------------------------
+
+// What another process reading the file sees: the committed value of `key`.
+std::optional<int64_t> CommittedInt(const std::string& path, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::optional<int64_t> value;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// Runs SQL on the file through a connection of its own (another process's view).
+void ExecOther(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST_F(SqlitePreferences, ABatchReachesTheFileOnlyWhenItEnds) {
+  auto store = Open();
+  store->SetInt("CurMoney", 1000);
+  store->SetInt("MachineRefineLevel", 1);
+  {
+    auto batch = store->BeginBatch();
+    store->SetInt("CurMoney", 0);
+    store->SetInt("MachineRefineLevel", 2);
+    {
+      auto inner = store->BeginBatch();
+      store->SetInt("CurXP", 5);
+    }
+    // Neither the inner batch's end nor the writes so far are visible outside.
+    EXPECT_EQ(CommittedInt(path_, "CurMoney"), 1000);
+    EXPECT_EQ(CommittedInt(path_, "MachineRefineLevel"), 1);
+    EXPECT_EQ(CommittedInt(path_, "CurXP"), std::nullopt);
+  }
+  EXPECT_EQ(CommittedInt(path_, "CurMoney"), 0);
+  EXPECT_EQ(CommittedInt(path_, "MachineRefineLevel"), 2);
+  EXPECT_EQ(CommittedInt(path_, "CurXP"), 5);
+  EXPECT_TRUE(log_.lines().empty()) << log_.Texts().front();
+}
+
+// A process that dies part-way through a batch (no destructor, no close, as a
+// kill does) leaves the state before the batch; one that dies right after the
+// batch ends leaves the state after it.
+TEST_F(SqlitePreferences, AProcessDyingInsideABatchLeavesTheStateBeforeIt) {
+  struct Case {
+    const char* name;
+    int writesBeforeDeath;  // inside the batch
+    bool endBatch;
+    int32_t money, level;  // what the file holds afterwards
+  };
+  const Case cases[] = {
+      {"before the first write", 0, false, 1000, 1},
+      {"between the two writes", 1, false, 1000, 1},
+      {"after both writes", 2, false, 1000, 1},
+      {"after the batch ended", 2, true, 600, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path_);
+    std::filesystem::remove(path_ + "-wal");
+    std::filesystem::remove(path_ + "-shm");
+    {
+      auto store = Open();
+      store->SetInt("CurMoney", 1000);
+      store->SetInt("MachineSpeedLevel", 1);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto store = Open();
+      auto* batch = new PreferenceStore::Batch(*store);
+      if (c.writesBeforeDeath > 0) store->SetInt("CurMoney", 600);
+      if (c.writesBeforeDeath > 1) store->SetInt("MachineSpeedLevel", 2);
+      if (c.endBatch) delete batch;
+      (void)store.release();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto store = Open();
+    EXPECT_EQ(store->GetInt("CurMoney"), c.money);
+    EXPECT_EQ(store->GetInt("MachineSpeedLevel"), c.level);
+  }
+}
+
+// A statement that fails inside a batch (here a trigger refuses one key, as
+// a full disk or an I/O error would refuse it) rolls the whole batch back: in
+// the file and in what the store reads, so that saving again rewrites every
+// key of it rather than only the one that failed.
+TEST_F(SqlitePreferences, AWriteFailingInsideABatchRollsTheWholeBatchBack) {
+  auto store = Open();
+  store->SetInt("CurMoney", 1000);
+  store->SetInt("MachineSpeedLevel", 1);
+  ExecOther(path_,
+            "CREATE TRIGGER refuse BEFORE INSERT ON preferences WHEN NEW.key = 'MachineSpeedLevel' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  {
+    auto batch = store->BeginBatch();
+    store->SetInt("CurMoney", 900);
+    store->SetInt("MachineSpeedLevel", 2);  // refused
+    store->SetInt("CurXP", 7);              // not even sent
+    store->DeleteKey("CurMoney");
+  }
+  EXPECT_TRUE(log_.Contains(LogKind::Error, "\"MachineSpeedLevel\"")) << ::testing::PrintToString(log_.Texts());
+  EXPECT_TRUE(log_.Contains(LogKind::Error, "none of the changes saved together with it was saved"));
+  EXPECT_EQ(log_.lines().size(), 1u) << ::testing::PrintToString(log_.Texts());
+  EXPECT_EQ(store->GetInt("CurMoney"), 1000);
+  EXPECT_EQ(store->GetInt("MachineSpeedLevel"), 1);
+  EXPECT_FALSE(store->HasKey("CurXP"));
+  EXPECT_EQ(CommittedInt(path_, "CurMoney"), 1000);
+  EXPECT_EQ(CommittedInt(path_, "MachineSpeedLevel"), 1);
+  EXPECT_EQ(CommittedInt(path_, "CurXP"), std::nullopt);
+
+  // Once the write can succeed, the next batch saves all of it.
+  ExecOther(path_, "DROP TRIGGER refuse");
+  {
+    auto batch = store->BeginBatch();
+    store->SetInt("CurMoney", 900);
+    store->SetInt("MachineSpeedLevel", 2);
+  }
+  EXPECT_EQ(CommittedInt(path_, "CurMoney"), 900);
+  EXPECT_EQ(CommittedInt(path_, "MachineSpeedLevel"), 2);
+  store.reset();
+  EXPECT_EQ(Open()->GetInt("MachineSpeedLevel"), 2);
+}
+
+TEST_F(SqlitePreferences, ABatchThatCannotTakeTheWriteLockSavesNothing) {
+  auto store = Open(50);
+  store->SetInt("CurMoney", 1000);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    auto batch = store->BeginBatch();
+    store->SetInt("CurMoney", 900);
+    store->SetInt("MachineSpeedLevel", 2);
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(log_.Contains(LogKind::Error, "locked by another process")) << ::testing::PrintToString(log_.Texts());
+  EXPECT_EQ(log_.lines().size(), 1u) << ::testing::PrintToString(log_.Texts());
+  EXPECT_EQ(store->GetInt("CurMoney"), 1000);
+  EXPECT_FALSE(store->HasKey("MachineSpeedLevel"));
+  EXPECT_EQ(CommittedInt(path_, "MachineSpeedLevel"), std::nullopt);
+  // A later single write does not find a transaction left open.
+  store->SetInt("CurXP", 3);
+  EXPECT_EQ(CommittedInt(path_, "CurXP"), 3);
 }
 
 TEST_F(SqlitePreferences, UsesTheWriteAheadLog) {
