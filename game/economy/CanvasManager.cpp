@@ -7,6 +7,7 @@
 
 #include "game/economy/Contract.h"
 #include "game/economy/GameManager.h"
+#include "game/economy/GameMath.h"
 #include "game/economy/NumberFormat.h"
 #include "platform/time.h"
 
@@ -78,13 +79,25 @@ void CanvasManager::UpdateButtons() {
     if (Text* t = ChildText(u.button, "Level")) t->text = numfmt::Format("{0}", u.level);
     if (Text* t = ChildText(u.button, "Cost")) t->text = DisplayCoins(u.price);
   }
+  UpdateButtonStates();
+}
+
+void CanvasManager::UpdateButtonStates() {
+  if (!GM) return;
+  const GameManager& gm = *GM;
+  const int32_t money = gm.money;
   // Strictly below the money: at an exact price the button stays off even
-  // though the upgrade itself would accept the purchase.
-  const float cash = static_cast<float>(GM->money);
-  for (const Upgrade& u : upgrades) {
-    if (!u.button) continue;
-    if (Button* b = u.button->GetComponent<Button>()) b->interactable = u.level < u.maxLevel && u.price < cash;
-  }
+  // though the upgrade itself would accept the purchase. Above 2^24 float32
+  // rounds the money, so the purchase's own test (CanPay) decides as well.
+  const float cash = static_cast<float>(money);
+  auto set = [&](GameObject* button, int32_t level, int32_t maxLevel, float price) {
+    if (!button) return;
+    if (Button* b = button->GetComponent<Button>())
+      b->interactable = level < maxLevel && price < cash && gamemath::CanPay(money, price);
+  };
+  set(button1.get(), gm.speedLevel, gm.maxSpeedLevel, gm.speedNextLvlCost);
+  set(button2.get(), gm.refineLevel, gm.maxRefineLevel, gm.refineNextLvlCost);
+  set(button3.get(), gm.extractionLevel, gm.maxExtractionLevel, gm.extractionNextLvlCost);
 }
 
 void CanvasManager::ActiveContractUI(const Contract& /*contract*/) {}

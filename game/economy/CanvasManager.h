@@ -52,6 +52,11 @@ class CanvasManager : public platform::Component {
   void UpdateLevelPanel();
   /// Level, price and interactable flag of the three upgrade buttons.
   void UpdateButtons();
+  /// Only the interactable flags, from the money, levels and prices as they
+  /// are now: a button is on when its level is below the maximum, its price
+  /// is below the money (float32) and the money pays the price in full. The
+  /// game state calls it on every change of money, so it formats nothing.
+  void UpdateButtonStates();
   /// Kept for the scene's bindings; shows nothing.
   void ActiveContractUI(const Contract& contract);
   /// Moves the camera one step (`cameraMoveSize`) along its path, up or down,

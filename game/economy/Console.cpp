@@ -22,7 +22,12 @@ void Console::Start() {
   if (GameObject* gm = world().Find("GM")) GM = gm->GetComponent<GameManager>();
 }
 
-void Console::resetStoredValues() { world().preferences().DeleteAll(); }
+void Console::resetStoredValues() {
+  PreferenceStore& store = world().preferences();
+  // One unit, whatever way the store removes its entries.
+  auto batch = store.BeginBatch();
+  store.DeleteAll();
+}
 
 void Console::changeCoins() {
   if (GM) GM->AddMoney(100000);

@@ -1,6 +1,7 @@
 #include "game/economy/GameManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "game/economy/NumberFormat.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/rendering.h"
 
@@ -40,12 +42,25 @@ void SaveIfChanged(PreferenceStore& store, const std::string& key, int32_t field
   if (!stored || *stored != field) store.SetInt(key, field);
 }
 
-void LoadOrWrite(PreferenceStore& store, const std::string& key, int32_t& field) {
-  if (std::optional<int32_t> stored = StoredInt(store, key))
-    field = *stored;
-  else
+// The stored value when it lies in lo..hi; otherwise the nearest bound, logged
+// (key, stored value, value used) and written back, so the correction is
+// reported once and the file holds a value the game can work with.
+void LoadOrWrite(PreferenceStore& store, const std::string& key, int32_t& field, int32_t lo, int32_t hi) {
+  std::optional<int32_t> stored = StoredInt(store, key);
+  if (!stored) {
     store.SetInt(key, field);
+    return;
+  }
+  field = std::clamp(*stored, lo, hi);
+  if (field == *stored) return;
+  Debug::LogWarning("Stored \"" + key + "\" is " + std::to_string(*stored) + ", outside " + std::to_string(lo) +
+                    " to " + std::to_string(hi) + "; using " + std::to_string(field));
+  store.SetInt(key, field);
 }
+
+// An upgrade level lies from 1 up to its configured maximum (a maximum below 1
+// keeps the level at 1).
+int32_t LevelCeiling(int32_t maxLevel) { return std::max(1, maxLevel); }
 
 void SwitchOn(const Ref<GameObject>& part) {
   if (part) part->SetActive(true);
@@ -71,10 +86,9 @@ void GameManager::OnEnable() {
     appliedRefineLevel_ = refineLevel;
     appliedExtractionLevel_ = extractionLevel;
   }
+  // LoadFromPrefs ends by pricing the levels and filling the HUD.
   LoadFromPrefs();
   ApplyRestoredLevels();
-
-  UpdateUI();
 }
 
 void GameManager::Start() { SetupMachine(); }
@@ -106,8 +120,9 @@ void GameManager::ApplyRestoredLevels() {
   appliedSpeedLevel_ = std::max(appliedSpeedLevel_, speedLevel);
 
   // Pay: every refine and extraction level bought added layerValueIncrement.
-  const int64_t bought = static_cast<int64_t>(std::max(0, refineLevel - appliedRefineLevel_)) +
-                         std::max(0, extractionLevel - appliedExtractionLevel_);
+  // In 64 bits: the levels come from the store.
+  const int64_t bought = std::max<int64_t>(0, int64_t{refineLevel} - appliedRefineLevel_) +
+                         std::max<int64_t>(0, int64_t{extractionLevel} - appliedExtractionLevel_);
   if (bought > 0) {
     // Past 2^31 levels any non-zero increment saturates anyway.
     const int64_t raise = static_cast<int64_t>(layerValueIncrement) * std::min<int64_t>(bought, int64_t{1} << 31);
@@ -124,6 +139,9 @@ std::array<int32_t, 3> GameManager::GetLevelInfo() const { return {level, curXP,
 
 void GameManager::SaveToPrefs() {
   PreferenceStore& store = world().preferences();
+  // One unit: a payment saves money and experience together, a purchase
+  // money and a level.
+  auto batch = store.BeginBatch();
   SaveIfChanged(store, kMoneyKey, money);
   SaveIfChanged(store, kLevelKey, level);
   SaveIfChanged(store, kXPKey, curXP);
@@ -134,29 +152,41 @@ void GameManager::SaveToPrefs() {
 
 void GameManager::LoadFromPrefs() {
   PreferenceStore& store = world().preferences();
-  LoadOrWrite(store, kMoneyKey, money);
-  LoadOrWrite(store, kLevelKey, level);
-  LoadOrWrite(store, kXPKey, curXP);
-  LoadOrWrite(store, kSpeedKey, speedLevel);
-  LoadOrWrite(store, kRefineKey, refineLevel);
-  LoadOrWrite(store, kExtractionKey, extractionLevel);
+  {
+    auto batch = store.BeginBatch();
+    // The store is a file on the player's disk: what it holds may have been
+    // edited or damaged, so each value is brought into the range the game
+    // works in before anything computes with it.
+    LoadOrWrite(store, kMoneyKey, money, 0, INT32_MAX);
+    LoadOrWrite(store, kLevelKey, level, 1, INT32_MAX);
+    LoadOrWrite(store, kXPKey, curXP, 0, INT32_MAX);
+    LoadOrWrite(store, kSpeedKey, speedLevel, 1, LevelCeiling(maxSpeedLevel));
+    LoadOrWrite(store, kRefineKey, refineLevel, 1, LevelCeiling(maxRefineLevel));
+    LoadOrWrite(store, kExtractionKey, extractionLevel, 1, LevelCeiling(maxExtractionLevel));
+  }
+  // Money and levels may have changed: prices, HUD and buttons follow.
+  UpdateUI();
 }
 
 // ---- money and experience ---------------------------------------------------
 
+// Money stays from 0 to the int32 maximum whatever it is asked to add or take.
 void GameManager::AddMoney(int32_t value) {
-  const int32_t newMoney = gamemath::SaturatingAdd(money, value);
+  const int32_t newMoney = std::max(0, gamemath::SaturatingAdd(money, value));
   if (UI) StartCoroutine(UI->UpdateMoney(money, newMoney));
   money = newMoney;
   StartCoroutine(ShowCoing(value));
   SaveToPrefs();
+  // A payment may make an upgrade affordable.
+  if (UI) UI->UpdateButtonStates();
 }
 
 void GameManager::RemoveMoney(int32_t value) {
-  const int32_t newMoney = gamemath::SaturatingSub(money, value);
+  const int32_t newMoney = std::max(0, gamemath::SaturatingSub(money, value));
   if (UI) StartCoroutine(UI->UpdateMoney(money, newMoney));
   money = newMoney;
   SaveToPrefs();
+  if (UI) UI->UpdateButtonStates();
 }
 
 void GameManager::AddXP(int32_t value) {
@@ -184,8 +214,11 @@ Routine GameManager::ShowCoing(int32_t value) {
 
 // ---- upgrades ---------------------------------------------------------------
 
+// Each upgrade is saved as one unit (money and level together), and buys only
+// what the money pays in full (CanPay) on top of its own comparison.
 void GameManager::UpgradeSpeed() {
-  if (speedNextLvlCost > static_cast<float>(money)) return;
+  if (speedNextLvlCost > static_cast<float>(money) || !gamemath::CanPay(money, speedNextLvlCost)) return;
+  auto batch = world().preferences().BeginBatch();
   speedLevel = gamemath::SaturatingAdd(speedLevel, 1);
   RemoveMoney(gamemath::TruncToInt32(speedNextLvlCost));
   if (Machine) Machine->layerRate += 0.03f;
@@ -200,7 +233,8 @@ void GameManager::UpgradeSpeed() {
 
 void GameManager::UpgradeRefine() {
   const int32_t price = gamemath::TruncToInt32(refineNextLvlCost);
-  if (money < price) return;
+  if (money < price || !gamemath::CanPay(money, refineNextLvlCost)) return;
+  auto batch = world().preferences().BeginBatch();
   refineLevel = gamemath::SaturatingAdd(refineLevel, 1);
   RemoveMoney(price);
   updatePriceStats();
@@ -211,7 +245,8 @@ void GameManager::UpgradeRefine() {
 
 void GameManager::UpgradeExtraction() {
   const int32_t price = gamemath::TruncToInt32(extractionNextLvlCost);
-  if (money < price) return;
+  if (money < price || !gamemath::CanPay(money, extractionNextLvlCost)) return;
+  auto batch = world().preferences().BeginBatch();
   extractionLevel = gamemath::SaturatingAdd(extractionLevel, 1);
   RemoveMoney(price);
   updatePriceStats();

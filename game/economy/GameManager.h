@@ -77,16 +77,25 @@ class GameManager : public platform::Component {
 
   /// level, curXP, nextLevelXP
   std::array<int32_t, 3> GetLevelInfo() const;
-  /// Writes each of the six keys whose stored value differs (or is missing).
+  /// Writes each of the six keys whose stored value differs (or is missing),
+  /// all in one preference batch.
   void SaveToPrefs();
   /// Takes each of the six keys that is stored; writes the field for each
-  /// that is not. Prices and HUD are left as they are.
+  /// that is not. A stored value outside the game's range (money or
+  /// experience below 0, a level below 1, an upgrade level above its
+  /// maximum) is replaced by the nearest value in range, logged and written
+  /// back. Then prices, HUD and buttons are refreshed (UpdateUI).
   void LoadFromPrefs();
+  /// Money never goes below 0 or past the int32 maximum; both refresh the
+  /// upgrade buttons' states, which follow the money.
   void AddMoney(int32_t value);
   void RemoveMoney(int32_t value);
   void AddXP(int32_t value);
   /// The coin pop-up: "+value" for 2 seconds.
   platform::Routine ShowCoing(int32_t value);
+  /// The three purchases, the actions of the upgrade buttons. Each buys only
+  /// a level whose price the money pays in full, and saves money and level
+  /// as one unit.
   void UpgradeSpeed();
   void UpgradeRefine();
   void UpgradeExtraction();

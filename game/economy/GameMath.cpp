@@ -27,6 +27,12 @@ int32_t SaturatingSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(r);
 }
 
+bool CanPay(int32_t money, float price) {
+  // Every float below 2^31 truncates to an int32; NaN fails both tests.
+  if (!(price >= 0.0f && price < 2147483648.0f)) return false;
+  return static_cast<int32_t>(price) <= money;
+}
+
 namespace {
 
 // Round to the nearest whole number, halves to the even one, whatever the

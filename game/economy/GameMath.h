@@ -14,6 +14,13 @@ int32_t SaturatingAdd(int32_t a, int32_t b);
 /// a - b in int32, held at the int32 range instead of wrapping round.
 int32_t SaturatingSub(int32_t a, int32_t b);
 
+/// True when `money` pays `price` in full: the price is a whole amount of
+/// money (finite, from 0 to the int32 maximum once truncated) no larger than
+/// `money`. The float32 comparisons of the upgrades and the panel round the
+/// money above 2^24 and cannot see a price past the int32 range; this is the
+/// check that keeps money from going below zero.
+bool CanPay(int32_t money, float price);
+
 /// `value` widened to double, rounded to one decimal with halves going to
 /// the even neighbour, and narrowed back: 1.25 gives 1.2, 0.35f (just below
 /// 0.35 in binary) gives 0.3, 1.35f (just above) gives 1.4.

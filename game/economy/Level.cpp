@@ -131,8 +131,13 @@ void Level::LevelUp(bool showReward) {
       if (t) t->text = text;
   }
   PreferenceStore& prefs = world().preferences();
-  prefs.SetInt(kLevelKey, level);
-  prefs.SetFloat(kExperienceKey, 0);
+  {
+    // Level and experience as one unit: a crash between them would keep the
+    // new level with the old level's experience.
+    auto batch = prefs.BeginBatch();
+    prefs.SetInt(kLevelKey, level);
+    prefs.SetFloat(kExperienceKey, 0);
+  }
   checkLevelExperience();
   checkScale();
 }

@@ -80,6 +80,11 @@ TEST(SimRunner, TenMinutesPayEveryDugLayerAndASecondRunContinues) {
   EXPECT_GT(first["layerCount"].get<int>(), 40);
   for (const char* level : {"speedLevel", "refineLevel", "extractionLevel"})
     EXPECT_EQ(first[level].get<int>(), config.Int("GameManager", level)) << level;
+  // The payments of ten minutes bring the money past the refine price (4,000
+  // at level 1): the refine button lights up without any purchase or restart.
+  ASSERT_GT(first["money"].get<float>(), first["prices"]["refine"].get<float>()) << "6,200 with the shipped settings";
+  EXPECT_EQ(first["hud"]["buttons"]["refine"]["cost"], "4,000");
+  EXPECT_TRUE(first["hud"]["buttons"]["refine"]["interactable"].get<bool>()) << first["hud"].dump();
 
   // Same data folder: the money and levels of the first run are the start.
   const Json second = RunSim(scratch, data, 600);
@@ -121,10 +126,9 @@ TEST(SimRunner, HudShowsTheMoneyPricesAndLevelsOfTheSummary) {
     const int level = s[u.levelKey].get<int>();
     EXPECT_EQ(button["level"], std::to_string(level));
     EXPECT_EQ(button["cost"], numfmt::DisplayCoinsText(price));
-    // The panel refreshes its buttons only when the game state refills the
-    // HUD (at start and after upgrades); payments alone leave them as they were.
-    const bool affordableAtStart = price < static_cast<float>(config.Int("GameManager", "money"));
-    EXPECT_EQ(button["interactable"].get<bool>(), level < config.Int("GameManager", u.maxKey) && affordableAtStart);
+    // The buttons follow the money of the end of the run, not of the start.
+    const bool affordable = price < static_cast<float>(money);
+    EXPECT_EQ(button["interactable"].get<bool>(), level < config.Int("GameManager", u.maxKey) && affordable);
   }
   EXPECT_EQ(hud["buttons"]["speed"]["cost"], "100");
   EXPECT_EQ(hud["buttons"]["refine"]["cost"], "4,000");
