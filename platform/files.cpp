@@ -131,24 +131,40 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     SetError(error, "Cannot write a file with an empty path");
     return false;
   }
-  // The temporary file sits beside the target so the rename never crosses a
-  // file system; mkostemp creates it 0600.
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  // The temporary file sits beside the target so the rename never crosses a file system.
+  // It has no name while it is written and synced (O_TMPFILE), so a kill in that long part
+  // leaves nothing behind; it gets the one fixed name path + ".tmp" just before the rename,
+  // and a file of that name left by a kill in between is replaced by the next write.
+  const std::string tmp = path + kTemporarySuffix;
+  const std::string folder = FolderOf(path);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    // A file system without unnamed files: write under the fixed name straight away.
+    ::unlink(tmp.c_str());
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
   if (fd < 0) {
-    SetError(error, "Cannot write " + path + ": cannot create a temporary file in " + FolderOf(path) + ": " +
-                        Errno(errno));
+    SetError(error, "Cannot write " + path + ": cannot create a temporary file in " + folder + ": " + Errno(errno));
     return false;
   }
+  bool named = !unnamed;
   auto fail = [&](const std::string& what, int err) {
     if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
+    if (named) ::unlink(tmp.c_str());
     SetError(error, "Cannot write " + path + ": " + what + ": " + Errno(err));
     return false;
   };
   int err = 0;
   if (!WriteAll(fd, bytes, &err)) return fail("write failed", err);
   if (::fsync(fd) != 0) return fail("fsync failed", errno);
+  if (unnamed) {
+    ::unlink(tmp.c_str());  // a leftover of an earlier kill
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return fail("cannot name the temporary file", errno);
+    named = true;
+  }
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) return fail("close failed", errno);

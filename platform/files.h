@@ -20,6 +20,10 @@ std::string DefaultDataFolder();
 /// Creates `path` and any missing parents; the last folder is created with mode 0700. True when it exists as a folder.
 bool EnsurePrivateFolder(const std::string& path, std::string* error);
 
+/// Suffix of the temporary file WriteFileAtomic renames over `path`; only a kill between its
+/// naming and its rename leaves one behind, and the next write of `path` replaces it.
+inline constexpr const char* kTemporarySuffix = ".tmp";
+
 /// Replaces `path` with `bytes` all at once (temporary file in the same folder, fsync, rename, fsync of the folder).
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 

@@ -1,5 +1,6 @@
 #include "sdk/consent/ConsentFileManager.h"
 
+#include <cctype>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -108,6 +109,43 @@ void ConsentFileManager::LoadConsent(ConsentData& user_data) {
                       " consents: module consents not loaded"),
                TmLogLevel::WARNING);
   }
+}
+
+namespace {
+
+// "user_consent.save.tmp", or an earlier version's "user_consent.save.tmp-" followed by
+// the six letters and digits that mkstemp puts there.
+bool IsOurTemporaryFile(const std::string& name) {
+  const std::string base = std::string(ConsentFileManager::file_name) + platform::kTemporarySuffix;
+  if (name == base) return true;
+  if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '-')
+    return false;
+  for (std::size_t i = base.size() + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int ConsentFileManager::RemoveStaleTemporaryFiles() {
+  const std::string folder = file_path();
+  if (folder.empty()) return 0;
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    // Only regular files or links of ours; a folder of that name is not something we made.
+    if (!IsOurTemporaryFile(name) || entry.is_directory(ec)) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(entry.path(), removeError)) {
+      ++removed;
+      TmLog::Log(Concat("Removed a consent file save left unfinished: ", name), TmLogLevel::DEBUG);
+    } else if (removeError) {
+      TmLog::Log(Concat("Can't remove the unfinished consent file save ", name, ": ", removeError.message()),
+                 TmLogLevel::WARNING);
+    }
+  }
+  return removed;
 }
 
 }  // namespace TamsaSDK

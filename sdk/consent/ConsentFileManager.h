@@ -29,6 +29,10 @@ class ConsentFileManager {
   /// value (entries the file does not mention are kept). A missing or unusable
   /// file leaves the record unchanged, with a warning.
   static void LoadConsent(ConsentData& user_data);
+  /// Removes the temporary files that a save interrupted by a kill left beside the consent
+  /// file: the fixed "user_consent.save.tmp", and the "user_consent.save.tmp-XXXXXX" files
+  /// of earlier versions. Nothing else in the folder is touched. Returns how many it removed.
+  static int RemoveStaleTemporaryFiles();
 };
 
 }  // namespace TamsaSDK

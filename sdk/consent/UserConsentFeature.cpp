@@ -59,6 +59,8 @@ void UserConsentFeature::EnsureConsentFileLoaded() {
   TmLog::Log(Concat("Start UserConsent = ManagedLaw is null ? ", !managedLawFilled_), TmLogLevel::DEBUG);
   for (const auto* law : managedLaw_)
     TmLog::Log(Concat("Variable Find with ConsentLaw Type = ", law->fullName), TmLogLevel::DEBUG);
+  // Before anything is saved in this run: what an interrupted save of an earlier run left.
+  ConsentFileManager::RemoveStaleTemporaryFiles();
   ConsentFileManager::LoadConsent(userData_);
 }
 

@@ -2,7 +2,14 @@
 // the platform-written sample, and the older SDK's agreement key.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
 #include "ConsentTestSupport.h"
+#include "platform/files.h"
 #include "platform/preferences.h"
 
 namespace consent_test {
@@ -116,6 +123,95 @@ TEST(ConsentFile, SecondSaveReplacesTheFirst) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(w.folder.path() + "/.TamsaSDK")) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// Names in the consent folder that are not the consent file itself.
+std::vector<std::string> OtherEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().filename() != ConsentFileManager::file_name) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ConsentFileKills, KillsDuringSavesLeaveNoTemporaryFileAfterTheNextStart) {
+  // A process that does nothing but save, killed at random moments: each kill most likely
+  // lands inside a save. The data folder is shared by every process and the last world.
+  ConsentWorld w;
+  const std::string folder = w.folder.path() + ConsentFileManager::folder_name;
+  const ConsentData records[] = {MakeRecord("GDPR", Status::OPTOUT, {{"Analytics", false}, {"Acquisition", true}}),
+                                 MakeRecord("NONE", Status::OPTIN, {{"Analytics", true}, {"Acquisition", true}})};
+  const platform::Json expected[] = {FileJson("GDPR", "OPTOUT", {{"Analytics", false}, {"Acquisition", true}}),
+                                     FileJson("NONE", "OPTIN", {{"Analytics", true}, {"Acquisition", true}})};
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<int> delayUs(200, 20000);
+  int kills = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::World world;  // this process's own world over the same data folder
+      world.SetDataFolder(w.folder.path());
+      RegisterConsentResources(world.resources());
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      for (int i = 0; std::chrono::steady_clock::now() < until; ++i) ConsentFileManager::SaveConsent(records[i % 2]);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++kills;
+    // Never torn: once there is a file, it is one of the two records, whole.
+    if (std::filesystem::exists(w.FilePath())) {
+      std::optional<platform::Json> file = w.File();
+      ASSERT_TRUE(file) << "round " << round;
+      EXPECT_TRUE(*file == expected[0] || *file == expected[1]) << file->dump();
+    }
+    // Nothing piles up: at most the one fixed temporary name, which the next save replaces.
+    const auto others = OtherEntries(folder);
+    ASSERT_LE(others.size(), 1u) << "round " << round;
+    if (!others.empty()) {
+      EXPECT_EQ(others[0], std::string(ConsentFileManager::file_name) + platform::kTemporarySuffix);
+    }
+  }
+  EXPECT_EQ(kills, 40);
+  ASSERT_TRUE(std::filesystem::exists(w.FilePath())) << "some save completed";
+
+  w.CreateSdk(false);
+  w.Begin();  // the next start: the feature's start step
+  EXPECT_EQ(OtherEntries(folder), std::vector<std::string>{});
+}
+
+TEST(ConsentFile, StartRemovesOnlyTheTemporaryFilesOfInterruptedSaves) {
+  ConsentWorld w;
+  const std::string folder = w.folder.path() + ConsentFileManager::folder_name;
+  std::filesystem::create_directories(folder);
+  w.WriteFile(Record("GDPR", "OPTOUT", {"Analytics"}, {false}));
+  struct Entry {
+    std::string name;
+    bool ours;
+  } entries[] = {
+      {"user_consent.save.tmp", true},            // the fixed temporary name
+      {"user_consent.save.tmp-a1B2c3", true},     // an earlier version's mkstemp name
+      {"user_consent.save.tmp-Zz9Zz9", true},
+      {"user_consent.save.tmp-a1B2c", false},     // not six letters or digits
+      {"user_consent.save.tmp-a1B2c3d", false},
+      {"user_consent.save.tmp-a1_2c3", false},
+      {"user_consent.save.bak", false},
+      {"other.save.tmp", false},
+      {"notes.txt", false},
+  };
+  for (const Entry& e : entries) std::ofstream(folder + e.name) << "x";
+  std::filesystem::create_directory(folder + "user_consent.save.tmp-Dir123");  // not a file of ours
+  w.CreateSdk(false);
+  w.Begin();
+  for (const Entry& e : entries) EXPECT_EQ(std::filesystem::exists(folder + e.name), !e.ours) << e.name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "user_consent.save.tmp-Dir123"));
+  EXPECT_TRUE(w.HasLine("[TmLog - DEBUG] Removed a consent file save left unfinished: user_consent.save.tmp"));
+  // The consent file itself is read as usual.
+  EXPECT_EQ(w.feature->userData().ApplicableLaw(), "GDPR");
 }
 
 TEST(ConsentFile, WrittenUnderTheConfiguredLibraryName) {

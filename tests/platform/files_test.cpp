@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +86,30 @@ TEST(WriteFileAtomic, ReplacesTheContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ModeOf(path), 0600u);
   ASSERT_TRUE(platform::WriteFileAtomic(path, "", &error)) << error;
   EXPECT_EQ(platform::ReadFile(path, &error), "");
+}
+
+TEST(WriteFileAtomic, ReplacesATemporaryFileLeftByAKillWithoutFollowingLinks) {
+  ScratchFolder tmp;
+  const std::string path = tmp / "user_consent.save";
+  const std::string leftover = path + platform::kTemporarySuffix;
+  std::ofstream(tmp / "elsewhere") << "must stay";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a half-written file", [&] { std::ofstream(leftover) << "half"; }},
+      {"a link to another file", [&] { fs::create_symlink(tmp / "elsewhere", leftover); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    std::string error;
+    ASSERT_TRUE(platform::WriteFileAtomic(path, c.name, &error)) << error;
+    EXPECT_EQ(platform::ReadFile(path, &error), std::string(c.name));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << "the leftover is gone, not renamed beside the file";
+    EXPECT_EQ(platform::ReadFile(tmp / "elsewhere", &error), "must stay");
+    EXPECT_EQ(ModeOf(path), 0600u);
+  }
 }
 
 TEST(WriteFileAtomic, FailsCleanlyAndRemovesItsTemporaryFile) {

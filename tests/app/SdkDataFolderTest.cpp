@@ -1,0 +1,75 @@
+// What the program's SDK leaves in the data folder across runs: unfinished
+// consent saves cleared at start, one app activation per start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "tests/support/GeoServer.h"
+
+using app_test::LastJsonLine;
+using app_test::ReadText;
+using app_test::RunBorer;
+using app_test::ScratchDir;
+using app_test::WriteText;
+using platform::Json;
+
+namespace {
+
+std::vector<Json> OutboxRecords(const std::string& path) {
+  std::vector<Json> records;
+  std::istringstream lines(ReadText(path));
+  for (std::string line; std::getline(lines, line);) records.push_back(Json::parse(line));
+  return records;
+}
+
+int CountOperation(const std::vector<Json>& records, const std::string& operation) {
+  int n = 0;
+  for (const Json& r : records) n += r["operation"] == operation;
+  return n;
+}
+
+}  // namespace
+
+TEST(SdkDataFolder, StartRemovesWhatInterruptedConsentSavesLeft) {
+  ScratchDir scratch("stale");
+  const std::string folder = scratch / "data/.TamsaSDK";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"user_consent.save.tmp", "user_consent.save.tmp-Qx81Lm", "user_consent.save.tmp-0aZ9bY"})
+    WriteText(folder + "/" + name, "half a record");
+  WriteText(folder + "/keep.txt", "not ours");
+  auto r = RunBorer({"sim", "--seconds", "0.1", "--json", "--data-dir", scratch / "data"}, scratch);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep.txt", "user_consent.save"}));
+  EXPECT_EQ(LastJsonLine(r.out)["consent"]["status"], "OPTIN") << "the consent file was written whole";
+}
+
+TEST(SdkDataFolder, AppActivatedOncePerStartHoweverOftenConsentIsApplied) {
+  // The GDPR popup's answer, then the opt-out popup's: the decision is applied twice in the
+  // first run, and once again in the second.
+  test_support::GeoServer server(R"({"law":"GDPR"})");
+  ScratchDir scratch("activation");
+  const std::string config = scratch / "gdpr.json";
+  WriteText(config, Json({{"TamsaSDKCore", {{"forceGrantConsent", false}}},
+                          {"Consent", {{"geolocationEndpoint", server.url()}}}})
+                        .dump());
+  const std::string outbox = scratch / "data/outbox.jsonl";
+  auto first = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
+                         "--consent", "accept", "--opt-out", "Acquisition"},
+                        scratch);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(LastJsonLine(first.out)["consent"]["status"], "OPTOUT") << "both answers were applied";
+  const std::string log = ReadText(scratch / "data/borer.log");
+  EXPECT_NE(log.find("FacebookAnalytics was already initialized"), std::string::npos)
+      << "the second decision started the network again";
+  EXPECT_EQ(CountOperation(OutboxRecords(outbox), "activate_app"), 1);
+
+  auto second = RunBorer({"sim", "--seconds", "1", "--json", "--data-dir", scratch / "data", "--config", config},
+                         scratch);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(CountOperation(OutboxRecords(outbox), "activate_app"), 2);
+}
