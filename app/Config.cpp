@@ -102,6 +102,33 @@ std::optional<Config> Config::Load(const std::string& basePath, const std::strin
   return c;
 }
 
+bool Config::MergeSetting(const std::string& setting, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  const size_t eq = setting.find('=');
+  const std::string key = setting.substr(0, eq);
+  if (eq == std::string::npos || key.empty() || key.front() == '.' || key.back() == '.' ||
+      key.find("..") != std::string::npos || key.find('.') == std::string::npos) {
+    *error = "\"" + setting + "\" must be Component.field=VALUE";
+    return false;
+  }
+  const std::string text = setting.substr(eq + 1);
+  std::optional<Json> parsed = platform::ParseJson(text);
+  Json value = parsed && !parsed->is_object() ? std::move(*parsed) : Json(text);
+  // The dotted key becomes the nested object a configuration file would hold.
+  Json over = std::move(value);
+  for (size_t end = key.size(); end != std::string::npos && end > 0;) {
+    const size_t dot = key.rfind('.', end - 1);
+    const size_t start = dot == std::string::npos ? 0 : dot + 1;
+    over = Json{{key.substr(start, end - start), std::move(over)}};
+    end = dot;
+  }
+  Json merged = root_;
+  if (!Merge(merged, over, "", error)) return false;
+  root_ = std::move(merged);
+  return true;
+}
+
 const Json& Config::Section(const std::string& component) const {
   static const Json empty = Json::object();
   auto it = root_.find(component);

@@ -31,6 +31,12 @@ class Config {
   std::string String(const std::string& component, const std::string& field, const std::string& fallback = "") const;
   const platform::Json* Value(const std::string& component, const std::string& field) const;
 
+  /// Merges one command-line setting "Component.field=VALUE" over this
+  /// configuration with the same checks as a merged file. VALUE is read as
+  /// JSON (150, 1.5, true, [1, 2]) and otherwise taken as a string. On failure
+  /// returns false with an error that names the key.
+  bool MergeSetting(const std::string& setting, std::string* error);
+
   /// Sets one value in code (tests and command-line switches); no schema check.
   void Set(const std::string& component, const std::string& field, platform::Json value);
 

@@ -12,10 +12,22 @@ Program::~Program() {
   world_.reset();
 }
 
-bool Program::Init(const ProgramOptions& options, std::string* error) {
+bool Program::CheckConfiguration(const ProgramOptions& options, std::string* error) {
+  Program scratch;
+  return scratch.LoadConfiguration(options, error);
+}
+
+bool Program::LoadConfiguration(const ProgramOptions& options, std::string* error) {
   std::string assets = options.assetsDir.empty() ? std::string(BORER_ASSETS_DIR) : options.assetsDir;
   auto config = Config::Load(assets + "/config.json", options.configOverride, error);
   if (!config) return false;
+  for (const std::string& setting : options.settings) {
+    std::string why;
+    if (!config->MergeSetting(setting, &why)) {
+      *error = "--set " + setting + ": " + why;
+      return false;
+    }
+  }
   config_ = std::move(*config);
 
   // Content first: it checks the rest of the configuration, so a bad value
@@ -24,9 +36,13 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   platform::World& w = *world_;
   RegisterGameContent(w, config_);
   if (!RegisterSdkContent(w, config_, assets, error)) return false;
-  platform::WebSettings web;
-  if (!ReadWebSettings(config_, &web, error)) return false;
-  if (!ValidateGameConfig(config_, error)) return false;
+  if (!ReadWebSettings(config_, &web_, error)) return false;
+  return ValidateGameConfig(config_, error);
+}
+
+bool Program::Init(const ProgramOptions& options, std::string* error) {
+  if (!LoadConfiguration(options, error)) return false;
+  platform::World& w = *world_;
 
   dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
   std::string folderError;
@@ -43,7 +59,7 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   w.SetLogSink(&tee_);
   w.SetDataFolder(dataFolder_);
   w.SetPreferences(platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), &tee_));
-  w.SetWebClient(std::make_unique<platform::WebClient>(web));
+  w.SetWebClient(std::make_unique<platform::WebClient>(web_));
   w.openUrl = [](const std::string& url) {
     std::string openError;
     bool ok = platform::OpenUrl(url, &openError);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Config.h"
 #include "platform/log.h"
@@ -24,6 +25,8 @@ inline constexpr int kGameScene = 1;
 struct ProgramOptions {
   std::string assetsDir;  ///< folder holding config.json and the other assets
   std::string configOverride;
+  /// "Component.field=VALUE" settings merged over the configuration, in order.
+  std::vector<std::string> settings;
   std::string dataDir;    ///< empty: the persistent data folder
   bool quietTerminal = false;  ///< plain log lines go to the log file only
 };
@@ -38,6 +41,9 @@ class Program {
   /// Reads the configuration and prepares the world; false with `error` when
   /// something stops the program before anything runs.
   bool Init(const ProgramOptions& options, std::string* error);
+  /// The checks Init makes before it touches the data folder, on a scratch
+  /// program: true when Init would accept the configuration.
+  static bool CheckConfiguration(const ProgramOptions& options, std::string* error);
   /// Loads the scene the program starts in.
   void Start();
 
@@ -49,7 +55,11 @@ class Program {
   const platform::CapturingLogSink& capturedLog() const { return captured_; }
 
  private:
+  /// Configuration, world and content: everything before the data folder.
+  bool LoadConfiguration(const ProgramOptions& options, std::string* error);
+
   Config config_;
+  platform::WebSettings web_;
   std::filesystem::path dataFolder_;
   std::unique_ptr<platform::TerminalFileLogSink> terminal_;
   platform::CapturingLogSink captured_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/FrameObserver.h"
 #include "app/Headless.h"
 #include "app/Program.h"
 #include "platform/preferences.h"
@@ -25,6 +26,7 @@ int RunSim(const SimOptions& options) {
   Program program;
   ProgramOptions po;
   po.configOverride = options.configFile;
+  po.settings = options.settings;
   po.dataDir = options.dataDir;
   po.quietTerminal = true;
   std::string error;
@@ -35,22 +37,29 @@ int RunSim(const SimOptions& options) {
   HeadlessPlayer player(options);
   program.Start();
   const float dt = static_cast<float>(1.0 / options.fps);
-  const long long frames = std::llround(options.seconds * options.fps);
+  const long long maxFrames = std::llround(options.seconds * options.fps);
+  long long frames = 0;
   platform::World& world = program.world();
   // Game time is simulated, but a web answer takes real time: while a request
   // is out, wait for it (its own timeouts bound the wait) so that it arrives
   // between two frames, as it would for a player, instead of never.
   const long webWait = world.web().settings().totalTimeoutMs + 1000;
-  for (long long i = 0; i < frames; ++i) {
+  while (frames < maxFrames) {
     if (world.web().pending() > 0) world.web().WaitForFinished(webWait);
     world.Step(dt);
+    ++frames;
     player.AfterFrame(world);
+    if (options.observer) {
+      options.observer->AfterFrame(world, frames, static_cast<double>(frames) / options.fps);
+      if (options.observer->Done()) break;
+    }
   }
   Json summary = BuildSummary(program, frames);
+  if (options.observer) options.observer->Finish(summary);
   if (options.json) {
     std::cout << summary.dump() << std::endl;
   } else {
-    std::cout << "Simulated " << frames << " frames (" << options.seconds << " s at " << options.fps
+    std::cout << "Simulated " << frames << " frames (" << static_cast<double>(frames) / options.fps << " s at " << options.fps
               << " fps); data folder " << program.dataFolder().string() << "\n"
               << summary.dump(2) << std::endl;
   }

@@ -1,6 +1,7 @@
 // borer: a tunnel-boring machine digs an endless tunnel.
 //   borer [play] [--seconds S] [--screenshot FILE.png] ...   window front end
-//   borer sim [--seconds S] [--fps F] [--config FILE] [--data-dir DIR] [--json]
+//   borer sim [--seconds S] [--fps F] [--config FILE] [--set K=V] [--data-dir DIR] [--json]
+//             [--strategy NAME] [--until NAME=N] [--timeline FILE.csv --every S] [--purchases FILE.csv]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/SimRunner.h"
+#include "lab/LabSim.h"
 
 #ifdef BORER_HAS_FRONTEND
 #include "app/front/Play.h"
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   simCmd->add_option("--consent", sim.consent, "Answer the consent popup: accept")
       ->check(CLI::IsMember({"accept"}));
   simCmd->add_option("--opt-out", optOut, "Modules to switch off through the opt-out popup (comma separated)");
+  simCmd->add_option("--set", sim.settings, "Component.field=VALUE over the configuration (repeatable)");
+  borer::lab::LabSimOptions labSim;
+  borer::lab::AddLabSimOptions(*simCmd, labSim);
 
 #ifdef BORER_HAS_FRONTEND
   borer::PlayOptions play;
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
 
   if (simCmd->parsed()) {
     sim.optOut = SplitList(optOut);
-    return borer::RunSim(sim);
+    return borer::lab::RunLabSim(sim, labSim);
   }
 #ifdef BORER_HAS_FRONTEND
   return borer::RunPlay(play);

@@ -60,3 +60,30 @@ TEST(Config, MalformedOrMissingFilesAreClearErrors) {
   EXPECT_NE(error.find("cannot read configuration"), std::string::npos) << error;
   EXPECT_TRUE(Config::Load(base, "", &error)) << error;
 }
+
+TEST(Config, CommandLineSettingsGoThroughTheSameChecks) {
+  std::string error;
+  auto c = Config::FromJson(kBase, nullptr, &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_TRUE(c->MergeSetting("GameManager.minSizeMultiply=3", &error)) << error;
+  EXPECT_TRUE(c->MergeSetting("TamsaSDKCore.forcedLaw=GDPR", &error)) << "a value that is not JSON is a string";
+  EXPECT_TRUE(c->MergeSetting("TamsaSDKCore.forceGrantConsent=false", &error)) << error;
+  EXPECT_FLOAT_EQ(c->Float("GameManager", "minSizeMultiply"), 3.0f);
+  EXPECT_EQ(c->String("TamsaSDKCore", "forcedLaw"), "GDPR");
+  EXPECT_FALSE(c->Bool("TamsaSDKCore", "forceGrantConsent", true));
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"GameManager.layersToDig=3", "unknown key \"GameManager.layersToDig\""},
+      {"GameManager.layersToDug=ten", "\"GameManager.layersToDug\" must be an integer, not a string"},
+      {"GameManager.layersToDug={\"a\":1}", "\"GameManager.layersToDug\" must be an integer, not a string"},
+      {"TamsaSDKCore.forceGrantConsent=1", "\"TamsaSDKCore.forceGrantConsent\" must be a boolean"},
+      {"GameManager=3", "must be Component.field=VALUE"},
+      {"GameManager.=3", "must be Component.field=VALUE"},
+      {".layersToDug=3", "must be Component.field=VALUE"},
+  };
+  for (const auto& [setting, fragment] : bad) {
+    EXPECT_FALSE(c->MergeSetting(setting, &error)) << setting;
+    EXPECT_NE(error.find(fragment), std::string::npos) << setting << " gave: " << error;
+  }
+  EXPECT_EQ(c->Int("GameManager", "layersToDug"), 10) << "a rejected setting changes nothing";
+}

@@ -1,0 +1,128 @@
+#include "lab/Csv.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace borer::lab {
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    line += CsvField(fields[i]);
+  }
+  return line + "\n";
+}
+
+std::string CsvNumber(double value) {
+  if (std::isnan(value)) return "";
+  char buffer[64];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    std::string s = buffer;
+    if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+  }
+  std::string s = buffer;
+  return s == "-0" ? "0" : s;
+}
+
+int CsvTable::Column(const std::string& name) const {
+  for (size_t i = 0; i < header.size(); ++i)
+    if (header[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::optional<CsvTable> ParseCsv(const std::string& text, std::string* error) {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, fieldStarted = false;
+  size_t line = 1, rowLine = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        if (c == '\n') ++line;
+        field += c;
+      }
+    } else if (c == '"' && field.empty()) {
+      quoted = fieldStarted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+      fieldStarted = true;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      lines.push_back(std::move(row));
+      row.clear();
+      fieldStarted = false;
+      rowLine = ++line;
+    } else {
+      field += c;
+      fieldStarted = true;
+    }
+  }
+  if (quoted) {
+    if (error) *error = "line " + std::to_string(rowLine) + ": a quoted field is not closed";
+    return std::nullopt;
+  }
+  if (fieldStarted || !field.empty() || !row.empty()) {
+    row.push_back(std::move(field));
+    lines.push_back(std::move(row));
+  }
+  CsvTable table;
+  if (lines.empty()) {
+    if (error) *error = "no header row";
+    return std::nullopt;
+  }
+  table.header = std::move(lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].size() != table.header.size()) {
+      if (error)
+        *error = "row " + std::to_string(i + 1) + " has " + std::to_string(lines[i].size()) + " fields, the header " +
+                 std::to_string(table.header.size());
+      return std::nullopt;
+    }
+    table.rows.push_back(std::move(lines[i]));
+  }
+  return table;
+}
+
+std::optional<CsvTable> ReadCsv(const std::string& path, std::string* error) {
+  std::string why;
+  auto text = platform::ReadFile(path, &why);
+  if (!text) {
+    if (error) *error = "cannot read " + path + ": " + why;
+    return std::nullopt;
+  }
+  auto table = ParseCsv(*text, &why);
+  if (!table && error) *error = path + ": " + why;
+  return table;
+}
+
+}  // namespace borer::lab

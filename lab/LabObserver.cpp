@@ -1,0 +1,45 @@
+#include "lab/LabObserver.h"
+
+namespace borer::lab {
+
+LabObserver::LabObserver(std::string strategyName, std::unique_ptr<Strategy> strategy,
+                         std::vector<Milestone> milestones, double everySeconds, double fps)
+    : strategyName_(std::move(strategyName)),
+      strategy_(std::move(strategy)),
+      milestones_(std::move(milestones)),
+      timeline_(everySeconds, fps),
+      fps_(fps) {}
+
+void LabObserver::AfterFrame(platform::World& world, long long frame, double seconds) {
+  const bool due = timeline_.Due(frame);
+  if (!shop_.Attach(world)) return;  // the game scene is not running yet
+  GameManager& game = *shop_.game();
+  ledger_.AfterFrame(game.money, seconds);
+
+  ShopView view = shop_.View(frame, seconds);
+  if (strategy_) {
+    if (const auto choice = strategy_->Choose(view)) {
+      const int32_t before = game.money;
+      if (shop_.Press(*choice)) {
+        ledger_.Purchase(before, game.money);
+        purchases_.Add(frame, seconds, *choice, LevelOf(game, *choice), static_cast<int64_t>(before) - game.money,
+                       game.money);
+        view = shop_.View(frame, seconds);
+      }
+    }
+  }
+  milestones_.Check(game, frame, seconds);
+  if (due) timeline_.Sample(game, view, ledger_, view.layersDug);
+}
+
+void LabObserver::Finish(platform::Json& summary) {
+  summary["strategy"] = strategyName_;
+  summary["milestones"] = milestones_.ToJson();
+  summary["purchases"] = purchases_.count();
+  summary["earned"] = ledger_.earned();
+  summary["spent"] = ledger_.spent();
+  if (summary.contains("frames")) summary["seconds"] = summary["frames"].get<double>() / fps_;
+  summary_ = summary;
+}
+
+}  // namespace borer::lab

@@ -1,0 +1,104 @@
+#include "lab/LabSim.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "lab/LabObserver.h"
+#include "lab/ResultDir.h"
+#include "lab/RunSpec.h"
+#include "lab/strategies/StrategyRegistry.h"
+#include "platform/files.h"
+
+namespace borer::lab {
+
+namespace {
+
+std::string StrategyList() {
+  std::string out;
+  for (const std::string& n : StrategyNames()) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "borer sim: %s\n", text.c_str());
+  return 2;
+}
+
+}  // namespace
+
+void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
+  sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + StrategyList())
+      ->capture_default_str()
+      ->check(CLI::IsMember(StrategyNames()));
+  sim.add_option("--until", o.until,
+                 std::string("Stop once NAME=N is reached (") + Milestone::Names() + "); repeatable, all must be reached");
+  sim.add_option("--timeline", o.timelineFile, "Write a timeline row every --every seconds to this CSV file");
+  sim.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
+  sim.add_option("--purchases", o.purchasesFile, "Write one row per purchase to this CSV file");
+  sim.add_option("--result-dir", o.resultDir,
+                 "Publish result.json, timeline.csv and purchases.csv into this new folder when the run ends");
+}
+
+int RunLabSim(SimOptions sim, const LabSimOptions& o) {
+  std::vector<Milestone> milestones;
+  for (const std::string& text : o.until) {
+    std::string error;
+    auto m = Milestone::Parse(text, &error);
+    if (!m) return UsageError("--until " + error);
+    milestones.push_back(*m);
+  }
+  if (!(o.every > 0) || !std::isfinite(o.every) || o.every > 1e6)
+    return UsageError("--every must be a number of seconds above 0 (at most 1000000)");
+  auto strategy = MakeStrategy(o.strategy);
+  if (!strategy) return UsageError("--strategy must be one of " + StrategyList());
+
+  std::optional<ResultDir> result;
+  if (!o.resultDir.empty()) {
+    std::string error;
+    result = ResultDir::Begin(o.resultDir, &error);
+    if (!result) return UsageError("--result-dir " + error);
+    // A run that publishes a result starts from a fresh data folder of its
+    // own unless it was given one.
+    if (sim.dataDir.empty()) sim.dataDir = (result->staging() / "data").string();
+  }
+
+  LabObserver observer(o.strategy, std::move(strategy), milestones, o.every, sim.fps);
+  sim.observer = &observer;
+  const int code = RunSim(sim);
+  if (code != 0) return code;
+
+  const std::string& timeline = observer.timeline().text();
+  const std::string& purchases = observer.purchases().text();
+  std::string error;
+  if (!o.timelineFile.empty() && !platform::WriteFileAtomic(o.timelineFile, timeline, &error)) {
+    std::fprintf(stderr, "borer sim: cannot write --timeline %s: %s\n", o.timelineFile.c_str(), error.c_str());
+    return 1;
+  }
+  if (!o.purchasesFile.empty() && !platform::WriteFileAtomic(o.purchasesFile, purchases, &error)) {
+    std::fprintf(stderr, "borer sim: cannot write --purchases %s: %s\n", o.purchasesFile.c_str(), error.c_str());
+    return 1;
+  }
+  if (result) {
+    RunSpec spec;
+    spec.configFile = sim.configFile;
+    spec.settings = sim.settings;
+    spec.strategy = o.strategy;
+    spec.seconds = sim.seconds;
+    spec.fps = sim.fps;
+    spec.until = o.until;
+    spec.every = o.every;
+    platform::Json record = {{"run", spec.ToJson()}, {"summary", observer.summary()}, {"version", BORER_VERSION}};
+    std::error_code ec;
+    std::filesystem::remove_all(result->staging() / "data", ec);
+    if (!result->Write(kTimelineFile, timeline, &error) || !result->Write(kPurchasesFile, purchases, &error) ||
+        !result->Write(kResultFile, record.dump(2) + "\n", &error) || !result->Publish(&error)) {
+      std::fprintf(stderr, "borer sim: --result-dir %s: %s\n", o.resultDir.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace borer::lab

@@ -1,0 +1,36 @@
+#pragma once
+// `borer sim` with the lab's options: a strategy that buys upgrades, the
+// milestones that end the run, the timeline and purchase files, and a result
+// folder published whole (what a sweep's runs write).
+#include <string>
+#include <vector>
+
+#include "app/SimRunner.h"
+
+namespace CLI {
+class App;
+}
+
+namespace borer::lab {
+
+struct LabSimOptions {
+  std::string strategy = "none";
+  std::vector<std::string> until;
+  std::string timelineFile;
+  double every = 10;
+  std::string purchasesFile;
+  std::string resultDir;
+};
+
+/// Adds --strategy, --until, --timeline, --every, --purchases and --result-dir to `sim`.
+void AddLabSimOptions(CLI::App& sim, LabSimOptions& options);
+
+/// Runs `borer sim` with the lab's options; returns the process exit code.
+int RunLabSim(SimOptions sim, const LabSimOptions& options);
+
+/// Names of the files in a result folder.
+inline constexpr const char* kResultFile = "result.json";
+inline constexpr const char* kTimelineFile = "timeline.csv";
+inline constexpr const char* kPurchasesFile = "purchases.csv";
+
+}  // namespace borer::lab

@@ -1,0 +1,42 @@
+#include "lab/RunSpec.h"
+
+#include "lab/Csv.h"
+
+namespace borer::lab {
+
+using platform::Json;
+
+Json RunSpec::ToJson() const {
+  return Json{{"config", configFile}, {"settings", settings}, {"strategy", strategy}, {"seconds", seconds},
+              {"fps", fps},           {"until", until},       {"every", every}};
+}
+
+std::optional<RunSpec> RunSpec::FromJson(const Json& j) {
+  try {
+    RunSpec s;
+    s.configFile = j.at("config").get<std::string>();
+    s.settings = j.at("settings").get<std::vector<std::string>>();
+    s.strategy = j.at("strategy").get<std::string>();
+    s.seconds = j.at("seconds").get<double>();
+    s.fps = j.at("fps").get<double>();
+    s.until = j.at("until").get<std::vector<std::string>>();
+    s.every = j.at("every").get<double>();
+    return s;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> RunSpec::SimArguments(const std::string& resultDir) const {
+  // Numbers go through JSON's shortest exact form, so the run gets exactly
+  // the value the spec holds.
+  std::vector<std::string> args = {"sim", "--seconds", Json(seconds).dump(), "--fps", Json(fps).dump(),
+                                   "--strategy", strategy, "--every", Json(every).dump()};
+  if (!configFile.empty()) args.insert(args.end(), {"--config", configFile});
+  for (const std::string& s : settings) args.insert(args.end(), {"--set", s});
+  for (const std::string& u : until) args.insert(args.end(), {"--until", u});
+  args.insert(args.end(), {"--result-dir", resultDir});
+  return args;
+}
+
+}  // namespace borer::lab

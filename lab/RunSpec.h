@@ -1,0 +1,32 @@
+#pragma once
+// What one lab run is: the settings over the configuration, the strategy,
+// the length, the milestones and the timeline's step. A sweep expands its
+// grid into these; `borer sim --result-dir` records the one it ran, so a
+// finished run can be recognised by what it ran, not only by its folder.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace borer::lab {
+
+struct RunSpec {
+  std::string configFile;             ///< merged over the shipped configuration; may be empty
+  std::vector<std::string> settings;  ///< "Component.field=VALUE", in order
+  std::string strategy = "none";
+  double seconds = 60;
+  double fps = 60;
+  std::vector<std::string> until;  ///< milestones as written, "refine=7"
+  double every = 10;
+
+  platform::Json ToJson() const;
+  static std::optional<RunSpec> FromJson(const platform::Json& json);
+  bool operator==(const RunSpec& other) const { return ToJson() == other.ToJson(); }
+
+  /// The `borer sim` arguments (without the program name) that make this run
+  /// and publish it into `resultDir`.
+  std::vector<std::string> SimArguments(const std::string& resultDir) const;
+};
+
+}  // namespace borer::lab

@@ -1,0 +1,52 @@
+#include "lab/Timeline.h"
+
+#include <cmath>
+
+#include "game/economy/GameManager.h"
+#include "lab/Csv.h"
+
+namespace borer::lab {
+
+namespace {
+
+std::string Int(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+const char* Timeline::Header() {
+  return "time,frame,money,earned,spent,speed_level,refine_level,extraction_level,speed_price,refine_price,"
+         "extraction_price,layer_value,layers,pay_per_minute,experience,level\n";
+}
+
+Timeline::Timeline(double everySeconds, double fps) : framesPerSample_(everySeconds * fps), text_(Header()) {}
+
+bool Timeline::Due(long long frame) {
+  // Sample k falls on the frame nearest to k × every; several samples that
+  // fall on one frame make one row.
+  bool due = false;
+  while (std::llround(static_cast<double>(next_) * framesPerSample_) <= frame) {
+    due = due || std::llround(static_cast<double>(next_) * framesPerSample_) == frame;
+    ++next_;
+  }
+  return due;
+}
+
+void Timeline::Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug) {
+  text_ += CsvLine({CsvNumber(shop.seconds), Int(shop.frame), Int(game.money), Int(ledger.earned()),
+                    Int(ledger.spent()), Int(game.speedLevel), Int(game.refineLevel), Int(game.extractionLevel),
+                    CsvNumber(game.speedNextLvlCost), CsvNumber(game.refineNextLvlCost),
+                    CsvNumber(game.extractionNextLvlCost), Int(game.layerValue), Int(layersDug),
+                    Int(ledger.earnedLastMinute()), Int(game.curXPValue()), Int(game.level)});
+}
+
+const char* PurchaseLog::Header() { return "time,frame,upgrade,level,price,money_after\n"; }
+
+PurchaseLog::PurchaseLog() : text_(Header()) {}
+
+void PurchaseLog::Add(long long frame, double seconds, Upgrade upgrade, int32_t level, int64_t price,
+                      int32_t moneyAfter) {
+  text_ += CsvLine({CsvNumber(seconds), Int(frame), UpgradeName(upgrade), Int(level), Int(price), Int(moneyAfter)});
+  ++count_;
+}
+
+}  // namespace borer::lab
