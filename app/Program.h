@@ -10,6 +10,7 @@
 #include "app/Config.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/web.h"
 
 namespace platform {
 struct WebSettings;
