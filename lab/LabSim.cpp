@@ -29,11 +29,13 @@ int UsageError(const std::string& text) {
 }  // namespace
 
 void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
+  o.secondsOption = sim.get_option_no_throw("--seconds");
   sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + StrategyList())
       ->capture_default_str()
       ->check(CLI::IsMember(StrategyNames()));
   sim.add_option("--until", o.until,
-                 std::string("Stop once NAME=N is reached (") + Milestone::Names() + "); repeatable, all must be reached");
+                 std::string("Stop once NAME=N is reached (") + Milestone::Names() +
+                     "); repeatable, all must be reached; --seconds then defaults to 36000");
   sim.add_option("--timeline", o.timelineFile, "Write a timeline row every --every seconds to this CSV file");
   sim.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
   sim.add_option("--purchases", o.purchasesFile, "Write one row per purchase to this CSV file");
@@ -51,6 +53,7 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   }
   if (!(o.every > 0) || !std::isfinite(o.every) || o.every > 1e6)
     return UsageError("--every must be a number of seconds above 0 (at most 1000000)");
+  if (!milestones.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
   auto strategy = MakeStrategy(o.strategy);
   if (!strategy) return UsageError("--strategy must be one of " + StrategyList());
 
@@ -68,6 +71,14 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   sim.observer = &observer;
   const int code = RunSim(sim);
   if (code != 0) return code;
+  if (!sim.json) {
+    for (const Milestone& m : observer.milestones().milestones()) {
+      if (m.reached)
+        std::printf("%s reached after %.3f s of game time (frame %lld)\n", m.text.c_str(), m.seconds, m.frame);
+      else
+        std::printf("%s not reached\n", m.text.c_str());
+    }
+  }
 
   const std::string& timeline = observer.timeline().text();
   const std::string& purchases = observer.purchases().text();

@@ -9,9 +9,13 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace borer::lab {
+
+/// Upper bound of a run given milestones but no --seconds: ten hours of game time.
+inline constexpr double kUntilSeconds = 36000;
 
 struct LabSimOptions {
   std::string strategy = "none";
@@ -20,6 +24,8 @@ struct LabSimOptions {
   double every = 10;
   std::string purchasesFile;
   std::string resultDir;
+  /// The sim's own --seconds, to tell whether it was given.
+  const CLI::Option* secondsOption = nullptr;
 };
 
 /// Adds --strategy, --until, --timeline, --every, --purchases and --result-dir to `sim`.

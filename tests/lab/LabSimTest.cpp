@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -271,4 +272,37 @@ TEST(LabSim, AResultFolderAppearsWholeWithTheRunItRecords) {
   r = RunBorer({"sim", "--seconds", "1", "--result-dir", dir}, scratch);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+}
+
+// The designer's question as they would ask it: how long until refine level
+// 7 when the player always buys the cheapest upgrade, on a first start.
+TEST(LabSim, CheapestStrategyAnswersTheGameTimeToRefineSevenOnAFreshDataFolder) {
+  ScratchDir scratch("labrefine7");
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", (scratch / "xdg").c_str(), 1);
+  auto r = RunBorer({"sim", "--strategy", "cheapest", "--until", "refine=7", "--json"}, scratch);
+  if (saved) ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(scratch / "xdg/borer/prefs.db")) << "the run used the fresh data folder";
+
+  const Json s = app_test::LastJsonLine(r.out);
+  ASSERT_EQ(s["milestones"].size(), 1u) << r.out;
+  const Json& m = s["milestones"][0];
+  EXPECT_EQ(m["milestone"], "refine=7");
+  ASSERT_TRUE(m["reached"].get<bool>()) << "the default bound leaves room well past a minute: " << m.dump();
+  const double seconds = m["seconds"].get<double>();
+  EXPECT_DOUBLE_EQ(seconds, m["frame"].get<double>() / 60);
+  // The refine levels alone cost 4000 + 8000 + 9600 + 11520 + 13824 + 16588
+  // out of the pay of the layers dug meanwhile, at least 100 each and some
+  // seconds apart: well over a minute of play.
+  long long refinePrices = 0;
+  for (int level = 1; level < 7; ++level) refinePrices += lab_test::RefinePrice(level);
+  EXPECT_EQ(refinePrices, 63532);
+  EXPECT_GE(s["spent"].get<long long>(), refinePrices);
+  EXPECT_GT(seconds, 120);
+  EXPECT_EQ(s["refineLevel"].get<int>(), 7);
+  EXPECT_EQ(s["frames"].get<long long>(), m["frame"].get<long long>()) << "the run stopped there";
+  EXPECT_EQ(s["money"].get<long long>(), 1000 + s["earned"].get<long long>() - s["spent"].get<long long>());
 }
