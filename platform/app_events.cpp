@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,12 @@ constexpr const char* kSlotPath = "platform/services/app_events";
 struct AppEventsSlot {
   AppEventsClientFactory factory;
   std::shared_ptr<AppEventsClient> client;
+};
+
+constexpr const char* kConsentSlotPath = "platform/services/outbox_consent";
+
+struct OutboxConsentSlot {
+  std::map<std::string, OutboxConsent> byClient;
 };
 
 AppEventsSlot& SlotOf(World& world) {
@@ -61,17 +68,17 @@ class OutboxAppEventsClient : public AppEventsClient, public std::enable_shared_
   bool IsInitialized() const override { return initialized_; }
 
   void Init(std::function<void()> onInitComplete, std::function<void(bool)> onVisibilityChanged) override {
-    AppendToOutbox(*world_, "app_events", "init");
+    AppendToOutbox(*world_, kAppEventsOutboxClient, "init");
     visibility_ = std::move(onVisibilityChanged);
     pending_.push_back({std::move(onInitComplete), world_->clock().frameCount});
     EnsureDriver();
   }
 
-  void ActivateApp() override { AppendToOutbox(*world_, "app_events", "activate_app"); }
+  void ActivateApp() override { AppendToOutbox(*world_, kAppEventsOutboxClient, "activate_app"); }
 
   void LogAppEvent(const std::string& eventName, std::optional<float> valueToSum,
                    const std::optional<AppEventParameters>& parameters) override {
-    AppendToOutbox(*world_, "app_events", "log_app_event", eventName, parameters, valueToSum);
+    AppendToOutbox(*world_, kAppEventsOutboxClient, "log_app_event", eventName, parameters, valueToSum);
   }
 
   // Completes the initialisations started on an earlier frame.
@@ -145,11 +152,25 @@ std::string OutboxPath(const World& world) {
   return (world.dataFolder() / "outbox.jsonl").string();
 }
 
-bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
-                    const std::optional<std::string>& eventName,
-                    const std::optional<nlohmann::ordered_json>& parameters, std::optional<float> valueToSum) {
-  const std::string path = OutboxPath(world);
-  if (path.empty()) return false;
+void SetOutboxConsent(World& world, const std::string& client, OutboxConsent consent) {
+  auto slot = world.resources().LoadAsset<OutboxConsentSlot>(kConsentSlotPath);
+  if (!slot) {
+    slot = std::make_shared<OutboxConsentSlot>();
+    world.resources().RegisterAsset<OutboxConsentSlot>(kConsentSlotPath, slot);
+  }
+  slot->byClient[client] = std::move(consent);
+}
+
+OutboxConsent OutboxConsentOf(const World& world, const std::string& client) {
+  auto slot = const_cast<World&>(world).resources().LoadAsset<OutboxConsentSlot>(kConsentSlotPath);
+  if (!slot) return {};
+  auto it = slot->byClient.find(client);
+  return it == slot->byClient.end() ? OutboxConsent{} : it->second;
+}
+
+std::string OutboxLine(const World& world, const std::string& client, const std::string& operation,
+                       const std::optional<std::string>& eventName,
+                       const std::optional<nlohmann::ordered_json>& parameters, std::optional<float> valueToSum) {
   nlohmann::ordered_json record;
   record["time"] = UtcNow();
   record["client"] = client;
@@ -157,10 +178,21 @@ bool AppendToOutbox(const World& world, const std::string& client, const std::st
   record["event"] = eventName ? nlohmann::ordered_json(*eventName) : nlohmann::ordered_json(nullptr);
   record["parameters"] = parameters ? *parameters : nlohmann::ordered_json(nullptr);
   if (valueToSum) record["valueToSum"] = *valueToSum;
-  std::string error;
+  const OutboxConsent consent = OutboxConsentOf(world, client);
+  record["law"] = consent.law;
+  record["consent"] = consent.consent;
   // Event names and parameters come from the game; dump() escapes any newline in them,
   // so a record always stays on one line.
-  const std::string line = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
+                    const std::optional<std::string>& eventName,
+                    const std::optional<nlohmann::ordered_json>& parameters, std::optional<float> valueToSum) {
+  const std::string path = OutboxPath(world);
+  if (path.empty()) return false;
+  const std::string line = OutboxLine(world, client, operation, eventName, parameters, valueToSum);
+  std::string error;
   if (!EnsurePrivateFolder(world.dataFolder().string(), &error) || !AppendLine(path, line, &error)) {
     Debug::LogWarning("Outbox: cannot append to " + path + ": " + error);
     return false;

@@ -10,8 +10,10 @@
 //
 // The outbox, shared with the attribution client (attribution.h), is the file
 // "outbox.jsonl" in the world's data folder: one JSON object a line
-// ({"time", "client", "operation", "event", "parameters"}), appended and synced
-// per call. Without a data folder nothing is written.
+// ({"time", "client", "operation", "event", "parameters", "law", "consent"}),
+// appended and synced per call. "law" and "consent" are the privacy law and the
+// consent status under which the SDK allowed the client's calls (see
+// SetOutboxConsent). Without a data folder nothing is written.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,12 +58,35 @@ std::shared_ptr<AppEventsClient> MakeOutboxAppEventsClient(World& world);
 
 // ---- outbox ------------------------------------------------------------------
 
+/// The "client" of the app-events client's outbox lines.
+inline constexpr const char* kAppEventsOutboxClient = "app_events";
+/// The "client" of the attribution client's outbox lines.
+inline constexpr const char* kAttributionOutboxClient = "attribution";
+
+/// The privacy law ("", "NONE", "GDPR", "CCPA", ...) and the consent status ("OPTIN": the
+/// module may run, "OPTOUT": the user refused it, "UNKNOWN": no answer applied yet) under
+/// which a client's calls are made.
+struct OutboxConsent {
+  std::string law;
+  std::string consent = "UNKNOWN";
+  bool operator==(const OutboxConsent&) const = default;
+};
+/// Sets what the outbox lines of `client` record from now on, in this world.
+void SetOutboxConsent(World& world, const std::string& client, OutboxConsent consent);
+/// What the outbox lines of `client` record now (law "" and "UNKNOWN" until it is set).
+OutboxConsent OutboxConsentOf(const World& world, const std::string& client);
+
 /// The outbox file of the world ("<data folder>/outbox.jsonl"); empty without a data folder.
 std::string OutboxPath(const World& world);
-/// Appends one record {"time", "client", "operation", "event", "parameters"} to the world's
-/// outbox and syncs it; "event" and "parameters" are null when not given, and a "valueToSum"
-/// member is added when one is given. False (with a warning in the log) when it could not be
-/// written; false without a data folder.
+/// One outbox record as its line: {"time", "client", "operation", "event", "parameters"}, then
+/// "valueToSum" when one is given, then "law" and "consent" of the client's OutboxConsent;
+/// "event" and "parameters" are null when not given.
+std::string OutboxLine(const World& world, const std::string& client, const std::string& operation,
+                       const std::optional<std::string>& eventName = std::nullopt,
+                       const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,
+                       std::optional<float> valueToSum = std::nullopt);
+/// Appends one record (OutboxLine) to the world's outbox and syncs it. False (with a warning
+/// in the log) when it could not be written; false without a data folder.
 bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
                     const std::optional<std::string>& eventName = std::nullopt,
                     const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,

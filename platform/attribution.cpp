@@ -29,14 +29,14 @@ AttributionSlot& SlotOf(World& world) {
 class OutboxAttributionClient : public AttributionClient {
  public:
   explicit OutboxAttributionClient(World& world) : world_(&world) {}
-  void OptIn() override { AppendToOutbox(*world_, "attribution", "opt_in"); }
-  void OptOut() override { AppendToOutbox(*world_, "attribution", "opt_out"); }
-  void Connect() override { AppendToOutbox(*world_, "attribution", "connect"); }
+  void OptIn() override { AppendToOutbox(*world_, kAttributionOutboxClient, "opt_in"); }
+  void OptOut() override { AppendToOutbox(*world_, kAttributionOutboxClient, "opt_out"); }
+  void Connect() override { AppendToOutbox(*world_, kAttributionOutboxClient, "connect"); }
   void SendEvent(const std::string& eventName) override {
-    AppendToOutbox(*world_, "attribution", "send_event", eventName);
+    AppendToOutbox(*world_, kAttributionOutboxClient, "send_event", eventName);
   }
   void SendEvent(const std::string& eventName, const std::string& value) override {
-    AppendToOutbox(*world_, "attribution", "send_event", eventName, nlohmann::ordered_json{{"value", value}});
+    AppendToOutbox(*world_, kAttributionOutboxClient, "send_event", eventName, nlohmann::ordered_json{{"value", value}});
   }
 
  private:

@@ -30,5 +30,10 @@ std::string ToText(const Value& value);
 nlohmann::ordered_json ToJson(const Value& value);
 /// The dictionary as a JSON object, in its order.
 nlohmann::ordered_json ToJson(const Parameters& parameters);
+/// A JSON scalar as a value (integers as int32 when they fit, other numbers as double); null,
+/// lists and objects read as absent.
+Value FromJson(const nlohmann::ordered_json& json);
+/// A JSON object as a dictionary, in its order (empty for anything else).
+Parameters ParametersFromJson(const nlohmann::ordered_json& json);
 
 }  // namespace TamsaSDK

@@ -1,6 +1,8 @@
 #include "sdk/modules/acquisition/AcquisitionModule.h"
 
+#include "platform/app_events.h"
 #include "platform/discovery.h"
+#include "sdk/core/CallConsent.h"
 #include "sdk/core/AttributeListFinder.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TamsaSDKCore.h"
@@ -37,6 +39,7 @@ void AcquisitionModule::AssignAcquisitionSDK() {
 
 void AcquisitionModule::ConsentUpdate(bool status) {
   SetConsentStatut(status);
+  RecordCallConsent(platform::kAttributionOutboxClient, status);
   TmLog::Log(Concat("Acquisition Module : Consent is ", status, " before SDK Initialisation"), TmLogLevel::INFOS);
   if (!isInit)
     TryInializeSDK();

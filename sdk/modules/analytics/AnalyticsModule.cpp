@@ -3,7 +3,11 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "platform/app_events.h"
 #include "platform/discovery.h"
+#include "platform/pending_app_events.h"
+#include "platform/scene.h"
+#include "sdk/core/CallConsent.h"
 #include "sdk/core/AttributeListFinder.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"
@@ -20,6 +24,7 @@ void AnalyticsModule::ConsentUpdate(bool status) {
   TmLog::Log(Concat("[AnalyticsModule] Consent is ", status, " before module Initialization."), TmLogLevel::DEBUG);
   // Recorded so that a withdrawn consent stops the events of networks already started.
   SetConsentStatut(status);
+  RecordCallConsent(platform::kAppEventsOutboxClient, status);
   if (status) {
     Init();
     return;
@@ -33,6 +38,8 @@ void AnalyticsModule::ConsentUpdate(bool status) {
                TmLogLevel::WARNING);
     network->storedEvent.clear();
   }
+  // So are the events earlier runs kept for a later delivery, whether or not a network was started.
+  platform::PendingAppEvents(world()).Discard();
 }
 
 void AnalyticsModule::Init() {

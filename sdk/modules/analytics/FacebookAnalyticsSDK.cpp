@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/app_events.h"
+#include "platform/pending_app_events.h"
 #include "platform/discovery.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -28,6 +29,9 @@ bool FacebookAnalyticsSDK::CheckIfNetworkAvailable() {
 }
 
 void FacebookAnalyticsSDK::Init() {
+  // The network exists only once consent for analytics is granted: from then on the events
+  // kept by earlier runs may be delivered, ahead of this run's.
+  LoadEarlierRunsEvents();
   auto client = Client();
   if (client->IsInitialized()) {
     TmLog::Log("[AnalyticsModule] FacebookAnalytics was already initialized, Activating App.", TmLogLevel::INFOS);
@@ -68,6 +72,44 @@ void FacebookAnalyticsSDK::ActivateAppOnce(platform::AppEventsClient& client) {
   }
   activated_ = true;
   client.ActivateApp();
+}
+
+void FacebookAnalyticsSDK::LoadEarlierRunsEvents() {
+  if (earlierEventsLoaded_) return;
+  earlierEventsLoaded_ = true;
+  platform::PendingAppEvents pending(platform::World::Current());
+  std::vector<platform::PendingAppEvents::Event> kept = pending.Load();
+  if (kept.empty()) {
+    // A delivery killed after its last event leaves a file whose events all reached the
+    // client: it goes now, before this run's own events could be taken for its.
+    pending.Discard();
+    return;
+  }
+  TmLog::Log(Concat("[AnalyticsModule] ", kept.size(), " events kept by an earlier run for network ", ID()),
+             TmLogLevel::DEBUG);
+  std::vector<StoredEvent> events;
+  for (auto& e : kept)
+    events.emplace_back(std::move(e.name), e.parameters ? std::optional<Parameters>(ParametersFromJson(*e.parameters))
+                                                        : std::nullopt);
+  events.insert(events.end(), storedEvent.begin(), storedEvent.end());
+  storedEvent = std::move(events);
+}
+
+void FacebookAnalyticsSDK::StoreEvent(const std::string& eventName, const std::optional<Parameters>& parameters) {
+  AnalyticsSDK::StoreEvent(eventName, parameters);
+  std::optional<platform::AppEventParameters> json;
+  if (parameters) json = ToJson(*parameters);
+  platform::PendingAppEvents(platform::World::Current()).Append(eventName, json);
+}
+
+void FacebookAnalyticsSDK::TrackStoreEvents() {
+  TmLog::Log(Concat("[AnalyticsModule] Tracking Stored Events for network ", ID()), TmLogLevel::DEBUG);
+  // Taken out first, so an event stored while replaying is kept for the next replay.
+  std::vector<StoredEvent> events;
+  events.swap(storedEvent);
+  platform::PendingAppEvents(platform::World::Current()).Deliver(events.size(), [&](std::size_t i) {
+    LogEvent(events[i].first, events[i].second);
+  });
 }
 
 void FacebookAnalyticsSDK::LogEvent(const std::string& eventName, const std::optional<Parameters>& eventParam) {
