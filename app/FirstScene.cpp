@@ -112,6 +112,7 @@ void AddSdkSummary(platform::World& world, platform::Json& summary) {
   auto consent = headless_consent::ReadConsentFileSummary(world.dataFolder(), &error);
   summary["consent"] = consent ? *consent : platform::Json(nullptr);
   summary["geolocationRequests"] = headless_consent::GeolocationRequestCount(world);
+  summary["outbox"] = headless_consent::OutboxSummary(world.dataFolder());
 }
 
 void HeadlessPlayer::AfterFrame(platform::World& world) {

@@ -1,8 +1,10 @@
 #include "sdk/consent/HeadlessConsent.h"
 
 #include <algorithm>
+#include <fstream>
 #include <span>
 
+#include "platform/app_events.h"
 #include "platform/files.h"
 #include "sdk/consent/ConsentFileCodec.h"
 #include "sdk/consent/ConsentFileManager.h"
@@ -77,6 +79,24 @@ std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path
     summary["modules"] = nullptr;
   }
   return summary;
+}
+
+platform::Json OutboxSummary(const std::filesystem::path& dataFolder) {
+  platform::Json modules = platform::Json::object();
+  platform::Json consent = platform::Json::object();
+  std::ifstream in(dataFolder / "outbox.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    platform::Json record = platform::Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!record.is_object() || !record["client"].is_string()) continue;
+    std::string client = record["client"].get<std::string>();
+    const std::string module = client == platform::kAppEventsOutboxClient     ? "Analytics"
+                               : client == platform::kAttributionOutboxClient ? "Acquisition"
+                                                                              : client;
+    modules[module] = modules.value(module, 0) + 1;
+    const std::string status = record["consent"].is_string() ? record["consent"].get<std::string>() : "none";
+    consent[status] = consent.value(status, 0) + 1;
+  }
+  return platform::Json{{"modules", modules}, {"consent", consent}};
 }
 
 int GeolocationRequestCount(platform::World& world) {

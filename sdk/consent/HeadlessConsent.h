@@ -41,6 +41,12 @@ PopupAnswer AnswerOptOutPopup(platform::World& world, const std::vector<std::str
 std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder,
                                                      std::string* error = nullptr);
 
+/// The outbox's lines counted {"modules": {module identifier: n, ...}, "consent": {consent
+/// status: n, ...}}: "Analytics" for the app-events client's lines, "Acquisition" for the
+/// attribution client's (another client counts under its own name), and the status each line
+/// was allowed under. Both empty when there is no outbox; unreadable lines count as neither.
+platform::Json OutboxSummary(const std::filesystem::path& dataFolder);
+
 /// Geolocation requests the consent feature has sent this run (0 without a feature).
 int GeolocationRequestCount(platform::World& world);
 

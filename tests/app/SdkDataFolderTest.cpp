@@ -73,3 +73,29 @@ TEST(SdkDataFolder, AppActivatedOncePerStartHoweverOftenConsentIsApplied) {
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(CountOperation(OutboxRecords(outbox), "activate_app"), 2);
 }
+
+TEST(SdkDataFolder, SummaryCountsTheOutboxLinesPerModuleAndConsentStatus) {
+  // GDPR accepted, then Acquisition opted out: the attribution client hears of the refusal.
+  test_support::GeoServer server(R"({"law":"GDPR"})");
+  ScratchDir scratch("outboxsummary");
+  const std::string config = scratch / "gdpr.json";
+  WriteText(config, Json({{"TamsaSDKCore", {{"forceGrantConsent", false}}},
+                          {"Consent", {{"geolocationEndpoint", server.url()}}}})
+                        .dump());
+  auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
+                     "--consent", "accept", "--opt-out", "Acquisition"},
+                    scratch);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Json summary = LastJsonLine(r.out)["outbox"];
+  Json modules = Json::object(), consent = Json::object();
+  for (const Json& line : OutboxRecords(scratch / "data/outbox.jsonl")) {
+    EXPECT_EQ(line["law"], "GDPR") << line.dump();
+    const std::string module = line["client"] == "app_events" ? "Analytics" : "Acquisition";
+    modules[module] = modules.value(module, 0) + 1;
+    consent[line["consent"].get<std::string>()] = consent.value(line["consent"].get<std::string>(), 0) + 1;
+  }
+  EXPECT_EQ(summary["modules"], modules) << summary.dump();
+  EXPECT_EQ(summary["consent"], consent) << summary.dump();
+  EXPECT_EQ(summary["consent"]["OPTOUT"], 1) << "the one opt-out call";
+  EXPECT_GE(summary["modules"]["Analytics"], 2) << "init and activation at least";
+}
