@@ -4,7 +4,7 @@
 //   2. Standard formats ("F2", "N0", "E3", "G", "D").
 //   3. Custom patterns ("#,#", "#,.#", "0.00;(0.00)", ...).
 //   4. Single values and composite strings.
-//   5. The HUD and reward money tables.
+// The HUD and reward money tables have their own formatter (NumberFormatCoins.cpp).
 #include "game/economy/NumberFormat.h"
 
 #include <algorithm>
@@ -640,59 +640,6 @@ std::string FormatComposite(std::string_view composite, FormatArgument&& formatA
   return out;
 }
 
-// ---------------------------------------------------------------------------
-// 5. Money tables
-// ---------------------------------------------------------------------------
-
-// One row: amounts below `bound` have `subtract` taken off (in float32) and are
-// formatted with `format`. The amounts taken off make the shown digits truncate
-// rather than round up into the next unit (999,999 reads "999K", not "1000K").
-struct MoneyRow {
-  float bound;
-  float subtract;
-  const char* format;
-};
-
-template <size_t N>
-std::string MoneyText(float amount, const MoneyRow (&rows)[N], const char* lastFormat, float lastSubtract) {
-  for (const MoneyRow& row : rows) {
-    // A NaN amount is below no bound and falls through to the last row.
-    if (amount < row.bound) return Format(row.format, amount - row.subtract);
-  }
-  return Format(lastFormat, amount - lastSubtract);
-}
-
-// The three B rows share one format while the amount taken off grows tenfold, so
-// from 1e10 on a B text reads up to half a unit of its first digit low (1e10 shows
-// "9.95B"); the texts players see are kept exactly as they are.
-const MoneyRow kHudRows[] = {
-    {1000.0f, 0.0f, "{0:F0}"},
-    {10000.0f, 0.0f, "{0:#,#}"},
-    {100000.0f, 50.0f, "{0:#,.#}K"},
-    {1000000.0f, 500.0f, "{0:#,.}K"},
-    {1e7f, 5000.0f, "{0:#,,.##}M"},
-    {1e8f, 50000.0f, "{0:#,,.#}M"},
-    {1e9f, 500000.0f, "{0:#,,.}M"},
-    {1e10f, 5e6f, "{0:#,,,.##}B"},
-    {1e11f, 5e7f, "{0:#,,,.##}B"},
-    {1e12f, 5e8f, "{0:#,,,.##}B"},
-    {1e15f, 5e9f, "{0:#,,,,.##}T"},
-    {1e18f, 5e12f, "{0:#,,,,,.#}Qa"},
-};
-
-// The reward rows: two fixed decimals for small rewards, the HUD's K rows from
-// 1,000 to 1,000,000 so an amount reads the same on every label, then millions
-// and billions.
-const MoneyRow kRewardRows[] = {
-    {1000.0f, 0.0f, "{0:F2}"},
-    {10000.0f, 0.0f, "{0:#,#}"},
-    {100000.0f, 50.0f, "{0:#,.#}K"},
-    {1000000.0f, 500.0f, "{0:#,.}K"},
-    {1e7f, 5000.0f, "{0:#,,.##}M"},
-    {1e8f, 50000.0f, "{0:#,,.#}M"},
-    {1e9f, 500000.0f, "{0:#,,.}M"},
-};
-
 }  // namespace
 
 std::string ToString(float value, std::string_view format) {
@@ -725,9 +672,5 @@ std::string Format(std::string_view composite, float value) {
 std::string Format(std::string_view composite, int32_t value) {
   return FormatComposite(composite, [value](std::string_view format) { return ToString(value, format); });
 }
-
-std::string DisplayCoinsText(float amount) { return MoneyText(amount, kHudRows, "{0:#,,,,,,.#}Qi", 5e15f); }
-
-std::string RewardCoinsText(float amount) { return MoneyText(amount, kRewardRows, "{0:#,,,.##}B", 5e6f); }
 
 }  // namespace numfmt

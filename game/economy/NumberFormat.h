@@ -25,6 +25,7 @@
 // infinities read "NaN", "Infinity" and "-Infinity" whatever the format.
 // A malformed composite string or an unknown standard format throws FormatError:
 // the game's patterns are constants, so that is a programming error.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,32 @@ std::string ToString(int32_t value, std::string_view format = {});
 std::string Format(std::string_view composite, float value);
 /// Composite format string with `value` as argument {0}: Format("+{0}", 100) is "+100".
 std::string Format(std::string_view composite, int32_t value);
+
+/// A money text held in place. The HUD rewrites its counter after every physics step,
+/// so the two money tables are formatted without the pattern engine and without heap
+/// memory; the buffer is long enough for any float32 amount in either table.
+class CoinsText {
+ public:
+  static constexpr size_t kCapacity = 47;
+
+  /// The HUD's compact money text (see DisplayCoinsText).
+  static CoinsText Display(float amount);
+  /// The level-up reward text (see RewardCoinsText).
+  static CoinsText Reward(float amount);
+
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }
+  /// Always terminated, for C interfaces.
+  const char* c_str() const { return text_; }
+  size_t size() const { return size_; }
+
+  void Append(char ch);
+  void Append(std::string_view text);
+
+ private:
+  char text_[kCapacity + 1] = {};
+  size_t size_ = 0;
+};
 
 /// The HUD's compact money text (the number only): 1234 -> "1,234", 12345 -> "12.3K",
 /// 2e9 -> "2B". Every amount the HUD shows goes through this.
