@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace numfmt {
 namespace {
@@ -64,23 +65,39 @@ ScaledFloor ScaleUp(uint32_t m, int e, int t) {
   return {floor, half};
 }
 
+// Division by a power of five or ten known at compile time is a multiplication; a
+// division instruction costs as much as the rest of a money text.
+template <uint64_t Divisor>
+uint64_t Divide(uint64_t n) {
+  return n / Divisor;
+}
+
+template <size_t... Exponents>
+constexpr std::array<uint64_t (*)(uint64_t), sizeof...(Exponents)> PowerOfFiveDividers(std::index_sequence<Exponents...>) {
+  return {&Divide<static_cast<uint64_t>(kPowersOfFive[Exponents])>...};
+}
+
+template <size_t... Exponents>
+constexpr std::array<uint64_t (*)(uint64_t), sizeof...(Exponents)> PowerOfTenDividers(std::index_sequence<Exponents...>) {
+  return {&Divide<kPowersOfTen[Exponents]>...};
+}
+
+constexpr auto kDivideByPowerOfFive = PowerOfFiveDividers(std::make_index_sequence<28>());  // 5^27 < 2^64
+constexpr auto kDivideByPowerOfTen = PowerOfTenDividers(std::make_index_sequence<kPowersOfTen.size()>());
+
 ScaledFloor ScaleDown(uint32_t m, int e, int u) {
   // m × 2^e / 10^u = (m × 2^(e-u)) / 5^u, the power of two on whichever side is whole.
   const int shift = e - u;
   const Uint128 numerator = shift >= 0 ? Uint128{m} << shift : Uint128{m};
   const Uint128 denominator = shift >= 0 ? kPowersOfFive[static_cast<size_t>(u)] : kPowersOfFive[static_cast<size_t>(u)] << -shift;
   Uint128 floor;
-  Uint128 rest;
-  if ((numerator >> 64) == 0 && (denominator >> 64) == 0) {
-    // Every amount below 2^64 takes the one-word division.
-    const uint64_t n = static_cast<uint64_t>(numerator);
-    const uint64_t d = static_cast<uint64_t>(denominator);
-    floor = n / d;
-    rest = n % d;
+  if ((numerator >> 64) == 0 && static_cast<size_t>(u) < kDivideByPowerOfFive.size()) {
+    // Every amount below 2^64: floor(n / (5^u × 2^s)) is floor(floor(n / 5^u) / 2^s).
+    floor = kDivideByPowerOfFive[static_cast<size_t>(u)](static_cast<uint64_t>(numerator)) >> (shift >= 0 ? 0 : -shift);
   } else {
     floor = numerator / denominator;
-    rest = numerator % denominator;
   }
+  const Uint128 rest = numerator - floor * denominator;
   return {static_cast<uint64_t>(floor), rest >= denominator - rest};
 }
 
@@ -177,8 +194,8 @@ ShiftedDigits Shift(uint32_t digits, int shift) {
   if (shift >= 0) return {digits, digits == 0 ? 0 : shift};
   const int drop = -shift;
   if (drop > 7) return {};  // at most 9,999,999 × 10^-8: below one half
-  const uint32_t unit = kPowersOfTen[static_cast<size_t>(drop)];
-  return {(digits + unit / 2) / unit, 0};
+  const uint32_t half = kPowersOfTen[static_cast<size_t>(drop)] / 2;
+  return {static_cast<uint32_t>(kDivideByPowerOfTen[static_cast<size_t>(drop)](digits + half)), 0};
 }
 
 // The digits of r × 10^zeros, most significant first, read by position.
