@@ -282,6 +282,14 @@ std::string StandardText(Digits number, char fmt, int precision) {
 // Character at i, or '\0' past the end.
 char At(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
 
+// Past the quoted text or escaped character that `opening` (at src - 1) begins.
+size_t SkipLiteral(std::string_view format, size_t src, char opening) {
+  if (opening == '\\') return At(format, src) != '\0' ? src + 1 : src;
+  while (At(format, src) != '\0' && At(format, src++) != opening) {
+  }
+  return src;
+}
+
 // Start of section `section` (0 positive, 1 negative, 2 zero) of a ";"-separated
 // pattern; an absent or empty section falls back to the first.
 size_t FindSection(std::string_view format, int section) {
@@ -292,11 +300,8 @@ size_t FindSection(std::string_view format, int section) {
     switch (ch) {
       case '\'':
       case '"':
-        while (At(format, src) != '\0' && At(format, src++) != ch) {
-        }
-        break;
       case '\\':
-        if (At(format, src) != '\0') ++src;
+        src = SkipLiteral(format, src, ch);
         break;
       case ';':
         if (--section != 0) break;
@@ -310,230 +315,271 @@ size_t FindSection(std::string_view format, int section) {
   }
 }
 
-std::string CustomText(Digits number, std::string_view format) {
-  size_t section = FindSection(format, number.digits.empty() ? 2 : number.negative ? 1 : 0);
+constexpr int kNoZeroPlaceholder = 0x7FFFFFFF;
 
-  int digitCount = 0;
-  int decimalPos = -1;
-  int firstDigit = 0x7FFFFFFF;
-  int lastDigit = 0;
-  bool scientific = false;
-  bool thousandSeps = false;
+// What one section of a custom pattern asks for, read before any digit is written.
+struct PatternShape {
+  int digitCount = 0;                      // "#" and "0" placeholders
+  int decimalPos = -1;                     // placeholders before the point
+  int firstDigit = kNoZeroPlaceholder;     // placeholders before the first "0"
+  int lastDigit = 0;                       // placeholders up to the last "0"
+  int scaleAdjust = 0;                     // powers of ten: +2 per "%", -3 per scaling comma
+  bool scientific = false;                 // an "E0", "E+0" or "E-0" exponent
+  bool thousandSeps = false;               // a grouping comma between placeholders
+};
 
-  for (;;) {
-    // Read the section's shape: digit placeholders before and after the point,
-    // where grouping commas stand and how many scaling commas end the integer part.
-    digitCount = 0;
-    decimalPos = -1;
-    firstDigit = 0x7FFFFFFF;
-    lastDigit = 0;
-    scientific = false;
-    thousandSeps = false;
-    int scaleAdjust = 0;
-    int thousandPos = -1;
-    int thousandCount = 0;
-    size_t src = section;
-    char ch;
-    while ((ch = At(format, src++)) != '\0' && ch != ';') {
-      switch (ch) {
-        case '#':
-          ++digitCount;
-          break;
-        case '0':
-          if (firstDigit == 0x7FFFFFFF) firstDigit = digitCount;
-          ++digitCount;
-          lastDigit = digitCount;
-          break;
-        case '.':
-          if (decimalPos < 0) decimalPos = digitCount;
-          break;
-        case ',':
-          if (digitCount > 0 && decimalPos < 0) {
-            if (thousandPos >= 0) {
-              if (thousandPos == digitCount) {
-                ++thousandCount;
-                break;
-              }
-              thousandSeps = true;
-            }
-            thousandPos = digitCount;
-            thousandCount = 1;
-          }
-          break;
-        case '%':
-          scaleAdjust += 2;
-          break;
-        case '\'':
-        case '"':
-          while (At(format, src) != '\0' && At(format, src++) != ch) {
-          }
-          break;
-        case '\\':
-          if (At(format, src) != '\0') ++src;
-          break;
-        case 'E':
-        case 'e':
-          if (At(format, src) == '0' ||
-              ((At(format, src) == '+' || At(format, src) == '-') && At(format, src + 1) == '0')) {
-            while (At(format, ++src) == '0') {
-            }
-            scientific = true;
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    if (decimalPos < 0) decimalPos = digitCount;
-    if (thousandPos >= 0) {
-      if (thousandPos == decimalPos) {
-        scaleAdjust -= thousandCount * 3;  // "#," and "#,,." divide by 1,000 per comma
-      } else {
-        thousandSeps = true;
-      }
-    }
-
-    if (!number.digits.empty()) {
-      number.scale += scaleAdjust;
-      const int pos = scientific ? digitCount : number.scale + digitCount - decimalPos;
-      RoundNumber(number, pos);
-      if (number.digits.empty()) {
-        // Rounded to zero: a pattern with a zero section prints that one instead.
-        const size_t zeroSection = FindSection(format, 2);
-        if (zeroSection != section) {
-          section = zeroSection;
-          continue;
-        }
-      }
-    } else {
-      number.negative = false;
-      number.scale = 0;
-    }
-    break;
-  }
-
-  firstDigit = firstDigit < decimalPos ? decimalPos - firstDigit : 0;
-  lastDigit = lastDigit > decimalPos ? decimalPos - lastDigit : 0;
-  int digPos;
-  int adjust;
-  if (scientific) {
-    digPos = decimalPos;
-    adjust = 0;
-  } else {
-    digPos = std::max(number.scale, decimalPos);
-    adjust = number.scale - decimalPos;
-  }
-
-  // Positions (counted from the point) after which a group separator goes; the
-  // output walks the pattern forwards, so they are worked out beforehand.
-  std::vector<int> separators;
-  if (thousandSeps) {
-    const int totalDigits = digPos + (adjust < 0 ? adjust : 0);
-    const int numDigits = std::max(firstDigit, totalDigits);
-    for (int groupTotal = kGroupSize; numDigits > groupTotal; groupTotal += kGroupSize) separators.push_back(groupTotal);
-  }
-  int separatorIndex = static_cast<int>(separators.size()) - 1;
-  const auto appendGroupSeparator = [&](std::string& out) {
-    if (thousandSeps && digPos > 1 && separatorIndex >= 0 &&
-        digPos == separators[static_cast<size_t>(separatorIndex)] + 1) {
-      out += kGroup;
-      --separatorIndex;
-    }
-  };
-
-  std::string out;
-  if (number.negative && section == 0) out += kNegative;
-  bool decimalWritten = false;
-  size_t cur = 0;
+// The section's placeholders before and after the point, where grouping commas stand
+// and how many scaling commas end the integer part.
+PatternShape ReadShape(std::string_view format, size_t section) {
+  PatternShape shape;
+  int thousandPos = -1;
+  int thousandCount = 0;
   size_t src = section;
   char ch;
   while ((ch = At(format, src++)) != '\0' && ch != ';') {
-    if (adjust > 0 && (ch == '#' || ch == '0' || ch == '.')) {
-      // More integer digits than placeholders: the first placeholder prints them all.
-      while (adjust > 0) {
-        const char d = DigitAt(number, cur);
-        out += d != '\0' ? d : '0';
-        if (d != '\0') ++cur;
-        appendGroupSeparator(out);
-        --digPos;
-        --adjust;
-      }
-    }
     switch (ch) {
       case '#':
-      case '0': {
-        char d;
-        if (adjust < 0) {
-          ++adjust;
-          d = digPos <= firstDigit ? '0' : '\0';
-        } else {
-          d = DigitAt(number, cur);
-          if (d != '\0') {
-            ++cur;
-          } else {
-            d = digPos > lastDigit ? '0' : '\0';
-          }
-        }
-        if (d != '\0') {
-          out += d;
-          appendGroupSeparator(out);
-        }
-        --digPos;
+        ++shape.digitCount;
         break;
-      }
+      case '0':
+        if (shape.firstDigit == kNoZeroPlaceholder) shape.firstDigit = shape.digitCount;
+        ++shape.digitCount;
+        shape.lastDigit = shape.digitCount;
+        break;
       case '.':
-        if (digPos != 0 || decimalWritten) break;  // only the first point counts
-        if (lastDigit < 0 || (decimalPos < digitCount && DigitAt(number, cur) != '\0')) {
-          out += kDecimal;
-          decimalWritten = true;
-        }
+        if (shape.decimalPos < 0) shape.decimalPos = shape.digitCount;
         break;
       case ',':
+        if (shape.digitCount > 0 && shape.decimalPos < 0) {
+          if (thousandPos >= 0) {
+            if (thousandPos == shape.digitCount) {
+              ++thousandCount;
+              break;
+            }
+            shape.thousandSeps = true;
+          }
+          thousandPos = shape.digitCount;
+          thousandCount = 1;
+        }
         break;
       case '%':
-        out += '%';
+        shape.scaleAdjust += 2;
         break;
       case '\'':
       case '"':
-        while (At(format, src) != '\0' && At(format, src) != ch) out += format[src++];
-        if (At(format, src) != '\0') ++src;
-        break;
       case '\\':
-        if (At(format, src) != '\0') out += format[src++];
+        src = SkipLiteral(format, src, ch);
         break;
       case 'E':
-      case 'e': {
-        if (!scientific) {
-          out += ch;
-          if (At(format, src) == '+' || At(format, src) == '-') out += format[src++];
-          while (At(format, src) == '0') out += format[src++];
-          break;
+      case 'e':
+        if (At(format, src) == '0' || ((At(format, src) == '+' || At(format, src) == '-') && At(format, src + 1) == '0')) {
+          while (At(format, ++src) == '0') {
+          }
+          shape.scientific = true;
         }
-        bool positiveSign = false;
-        int minDigits = 0;
-        if (At(format, src) == '0') {
-          ++minDigits;
-        } else if (At(format, src) == '+' && At(format, src + 1) == '0') {
-          positiveSign = true;
-        } else if (At(format, src) == '-' && At(format, src + 1) == '0') {
-          // "E-0": a sign only for negative exponents, as with "E0"
-        } else {
-          out += ch;
-          break;
-        }
-        while (At(format, ++src) == '0') ++minDigits;
-        minDigits = std::min(minDigits, 10);
-        const int exponent = number.digits.empty() ? 0 : number.scale - decimalPos;
-        AppendExponent(out, exponent, ch, minDigits, positiveSign);
-        scientific = false;
         break;
-      }
       default:
-        out += ch;
         break;
     }
   }
-  return out;
+  if (shape.decimalPos < 0) shape.decimalPos = shape.digitCount;
+  if (thousandPos >= 0) {
+    if (thousandPos == shape.decimalPos) {
+      shape.scaleAdjust -= thousandCount * 3;  // "#," and "#,,." divide by 1,000 per comma
+    } else {
+      shape.thousandSeps = true;
+    }
+  }
+  return shape;
+}
+
+// Scales the number as the shape asks and rounds it to the digits the shape prints;
+// true when that leaves zero.
+bool RoundToShape(Digits& number, const PatternShape& shape) {
+  if (number.digits.empty()) {
+    number.negative = false;
+    number.scale = 0;
+    return false;
+  }
+  number.scale += shape.scaleAdjust;
+  RoundNumber(number, shape.scientific ? shape.digitCount : number.scale + shape.digitCount - shape.decimalPos);
+  return number.digits.empty();
+}
+
+// Writes one section of a custom pattern, element by element: the digit placeholders
+// with their group separators, the point, the exponent, percent signs and literals.
+class PatternWriter {
+ public:
+  PatternWriter(const Digits& number, const PatternShape& shape) : number_(number), shape_(shape) {
+    // From here on firstDigit and lastDigit count from the point.
+    shape_.firstDigit = shape.firstDigit < shape.decimalPos ? shape.decimalPos - shape.firstDigit : 0;
+    shape_.lastDigit = shape.lastDigit > shape.decimalPos ? shape.decimalPos - shape.lastDigit : 0;
+    if (shape.scientific) {
+      digPos_ = shape.decimalPos;
+      adjust_ = 0;
+    } else {
+      digPos_ = std::max(number.scale, shape.decimalPos);
+      adjust_ = number.scale - shape.decimalPos;
+    }
+    if (shape.thousandSeps) {
+      const int totalDigits = digPos_ + (adjust_ < 0 ? adjust_ : 0);
+      const int numDigits = std::max(shape_.firstDigit, totalDigits);
+      int separators = 0;
+      for (int groupTotal = kGroupSize; numDigits > groupTotal; groupTotal += kGroupSize) ++separators;
+      separatorIndex_ = separators - 1;
+    }
+  }
+
+  std::string Write(std::string_view format, size_t section) {
+    if (number_.negative && section == 0) out_ += kNegative;
+    size_t src = section;
+    char ch;
+    while ((ch = At(format, src++)) != '\0' && ch != ';') {
+      if (adjust_ > 0 && (ch == '#' || ch == '0' || ch == '.')) WriteLeadingDigits();
+      switch (ch) {
+        case '#':
+        case '0':
+          WritePlaceholder();
+          break;
+        case '.':
+          WritePoint();
+          break;
+        case ',':
+          break;
+        case '%':
+          out_ += '%';
+          break;
+        case '\'':
+        case '"':
+          src = WriteQuoted(format, src, ch);
+          break;
+        case '\\':
+          if (At(format, src) != '\0') out_ += format[src++];
+          break;
+        case 'E':
+        case 'e':
+          src = WriteExponent(format, src, ch);
+          break;
+        default:
+          out_ += ch;
+          break;
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Separators go after the digit at each multiple of three from the point, the
+  // highest first; once one is passed without a digit, the lower ones are skipped too.
+  void WriteGroupSeparator() {
+    if (shape_.thousandSeps && digPos_ > 1 && separatorIndex_ >= 0 && digPos_ == kGroupSize * (separatorIndex_ + 1) + 1) {
+      out_ += kGroup;
+      --separatorIndex_;
+    }
+  }
+
+  // More integer digits than placeholders: the first placeholder prints them all.
+  void WriteLeadingDigits() {
+    while (adjust_ > 0) {
+      const char d = DigitAt(number_, cur_);
+      out_ += d != '\0' ? d : '0';
+      if (d != '\0') ++cur_;
+      WriteGroupSeparator();
+      --digPos_;
+      --adjust_;
+    }
+  }
+
+  // "#" prints a digit where the number has one; "0" also pads with zeros.
+  void WritePlaceholder() {
+    char d;
+    if (adjust_ < 0) {
+      ++adjust_;
+      d = digPos_ <= shape_.firstDigit ? '0' : '\0';
+    } else {
+      d = DigitAt(number_, cur_);
+      if (d != '\0') {
+        ++cur_;
+      } else {
+        d = digPos_ > shape_.lastDigit ? '0' : '\0';
+      }
+    }
+    if (d != '\0') {
+      out_ += d;
+      WriteGroupSeparator();
+    }
+    --digPos_;
+  }
+
+  // Only the first point counts, and only where a decimal follows.
+  void WritePoint() {
+    if (digPos_ != 0 || decimalWritten_) return;
+    if (shape_.lastDigit < 0 || (shape_.decimalPos < shape_.digitCount && DigitAt(number_, cur_) != '\0')) {
+      out_ += kDecimal;
+      decimalWritten_ = true;
+    }
+  }
+
+  // A quoted literal, copied as is; returns where the pattern goes on.
+  size_t WriteQuoted(std::string_view format, size_t src, char quote) {
+    while (At(format, src) != '\0' && At(format, src) != quote) out_ += format[src++];
+    if (At(format, src) != '\0') ++src;
+    return src;
+  }
+
+  // "E0", "E+0" or "E-0" with its minimum digits; an "E" before the pattern's exponent
+  // has been written, or one that is not an exponent, is text. Returns where the
+  // pattern goes on.
+  size_t WriteExponent(std::string_view format, size_t src, char ch) {
+    if (!shape_.scientific) {
+      out_ += ch;
+      if (At(format, src) == '+' || At(format, src) == '-') out_ += format[src++];
+      while (At(format, src) == '0') out_ += format[src++];
+      return src;
+    }
+    bool positiveSign = false;
+    int minDigits = 0;
+    if (At(format, src) == '0') {
+      ++minDigits;
+    } else if (At(format, src) == '+' && At(format, src + 1) == '0') {
+      positiveSign = true;
+    } else if (At(format, src) == '-' && At(format, src + 1) == '0') {
+      // "E-0": a sign only for negative exponents, as with "E0"
+    } else {
+      out_ += ch;
+      return src;
+    }
+    while (At(format, ++src) == '0') ++minDigits;
+    minDigits = std::min(minDigits, 10);
+    const int exponent = number_.digits.empty() ? 0 : number_.scale - shape_.decimalPos;
+    AppendExponent(out_, exponent, ch, minDigits, positiveSign);
+    shape_.scientific = false;
+    return src;
+  }
+
+  const Digits& number_;
+  PatternShape shape_;
+  std::string out_;
+  int digPos_ = 0;
+  int adjust_ = 0;
+  int separatorIndex_ = -1;
+  size_t cur_ = 0;
+  bool decimalWritten_ = false;
+};
+
+std::string CustomText(Digits number, std::string_view format) {
+  size_t section = FindSection(format, number.digits.empty() ? 2 : number.negative ? 1 : 0);
+  PatternShape shape = ReadShape(format, section);
+  if (RoundToShape(number, shape)) {
+    // Rounded to zero: a pattern with a zero section prints that one instead.
+    const size_t zeroSection = FindSection(format, 2);
+    if (zeroSection != section) {
+      section = zeroSection;
+      shape = ReadShape(format, section);
+      RoundToShape(number, shape);
+    }
+  }
+  return PatternWriter(number, shape).Write(format, section);
 }
 
 // ---------------------------------------------------------------------------
