@@ -191,7 +191,7 @@ struct ShiftedDigits {
 };
 
 ShiftedDigits Shift(uint32_t digits, int shift) {
-  if (shift >= 0) return {digits, digits == 0 ? 0 : shift};
+  if (shift >= 0) return {digits, shift};
   const int drop = -shift;
   if (drop > 7) return {};  // at most 9,999,999 × 10^-8: below one half
   const uint32_t half = kPowersOfTen[static_cast<size_t>(drop)] / 2;

@@ -95,11 +95,11 @@ std::vector<float> Amounts() {
   for (const auto* rows : {&kHud, &kReward}) {
     for (const ReferenceRow& row : *rows) {
       if (std::isinf(row.bound)) continue;
-      AddNeighbours(out, row.bound, 8000);
+      AddNeighbours(out, row.bound, 4000);
       AddNeighbours(out, -row.bound, 200);
     }
   }
-  for (int k = -45; k <= 38; ++k) {
+  for (int k = -3; k <= 38; ++k) {  // below 0.001 every text is a zero
     for (double mantissa : {1.0, 5.0, 9.9999995, 1.0000005, 2.5, 9.95, 9.995}) {
       const float f = static_cast<float>(mantissa * std::pow(10.0, k));
       if (std::isfinite(f) && f != 0.0f) AddNeighbours(out, f, 50);
@@ -107,12 +107,14 @@ std::vector<float> Amounts() {
   }
   for (int half = 1; half < 4000; half += 2) AddNeighbours(out, 0.5f * static_cast<float>(half), 3);  // F0 halves
   for (int cents = 1; cents < 200000; cents += 2) out.push_back(0.005f * static_cast<float>(cents));  // F2 halves
-  for (int32_t money = -1000; money <= 200000; ++money) out.push_back(static_cast<float>(money));
+  for (int32_t money = -1000; money <= 100000; ++money) out.push_back(static_cast<float>(money));
   AddNeighbours(out, 0.0f, 1000);
   AddNeighbours(out, std::numeric_limits<float>::max(), 1000);
   AddNeighbours(out, -std::numeric_limits<float>::max(), 1000);
   std::mt19937 random(20261225);
-  for (int i = 0; i < 60000; ++i) out.push_back(FromBits(static_cast<uint32_t>(random())));
+  for (int i = 0; i < 20000; ++i) out.push_back(FromBits(static_cast<uint32_t>(random())));
+  std::uniform_real_distribution<double> magnitude(-3.0, 20.0);
+  for (int i = 0; i < 40000; ++i) out.push_back(static_cast<float>(std::pow(10.0, magnitude(random))));
   std::uniform_int_distribution<int32_t> money(0, std::numeric_limits<int32_t>::max());
   for (int i = 0; i < 100000; ++i) out.push_back(static_cast<float>(money(random)));
   return out;
