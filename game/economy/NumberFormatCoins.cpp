@@ -1,7 +1,7 @@
 // The HUD and reward money texts. Sections:
 //   1. Seven digits: a float32 rounded to seven significant digits from its exact
 //      value, with integer arithmetic only.
-//   2. Money patterns: the four pattern shapes the tables use, read from the same
+//   2. Money patterns: the three pattern shapes the tables use, read from the same
 //      composite strings the pattern engine takes.
 //   3. The tables and the texts.
 // The texts are the pattern engine's to the byte (the tests compare the two over
