@@ -8,11 +8,12 @@ DEBIAN_PACKAGES := g++ make cmake ninja-build pkg-config clang libclang-rt-14-de
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-plain test-asan fuzz clean
+.PHONY: all deps build run test test-plain test-asan fuzz bench clean
 
 all: build
 
@@ -51,6 +52,13 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The benchmarks, built Release in a folder of their own; one thread, so the
+# figures are one core's.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_BENCH=ON -DBORER_FRONTEND=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target borer_bench
+	$(BENCH_BUILD)/borer_bench --benchmark_counters_tabular=true
+
 # Bounded fuzzing of the consent file reader (clang's libFuzzer).
 fuzz: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
@@ -62,4 +70,4 @@ fuzz: deps
 	else echo "no fuzz targets"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD)

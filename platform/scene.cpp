@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/rendering.h"
@@ -122,6 +123,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  gameObject_->world().PropagateActive(gameObject_);
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);
@@ -151,6 +153,7 @@ void Component::SetEnabled(bool value) {
   enabled_ = value;
   if (!alive()) return;
   World& w = world();
+  w.Track(this);
   if (value) {
     if (awoken_ && gameObject_->activeInHierarchy()) w.NotifyEnable(this);
   } else {
@@ -176,17 +179,11 @@ GameObject::GameObject(World& world, std::string n) : name(std::move(n)), world_
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  if (!alive()) return false;
-  for (const Transform* t = &transform_; t; t = t->parent())
-    if (!t->gameObject()->activeSelf_) return false;
-  return true;
-}
-
 void GameObject::SetActive(bool value) {
   if (activeSelf_ == value || !alive()) return;
   bool parentActive = !transform_.parent() || transform_.parent()->gameObject()->activeInHierarchy();
   activeSelf_ = value;
+  world_->PropagateActive(this);
   if (!parentActive) return;
   if (value)
     world_->Activate(this);
@@ -224,6 +221,8 @@ World::~World() {
   tweens_.reset();
   paths_.clear();
   for (auto& o : objects_) o->MarkDead();
+  starting_.clear();
+  updating_.clear();
   components_.clear();
   objects_.clear();
   physics_.reset();
@@ -278,6 +277,7 @@ GameObject* World::CreateObject(std::string name, Transform* parent) {
   if (parent) {
     g->transform_.parent_ = parent;
     parent->children_.push_back(&g->transform_);
+    g->activeInHierarchy_ = parent->gameObject_->activeInHierarchy_;
   }
   return g;
 }
@@ -296,6 +296,84 @@ void World::CollectSubtree(GameObject* root, std::vector<GameObject*>& out) cons
 
 void World::SortBySeq(std::vector<Component*>& v) {
   std::sort(v.begin(), v.end(), [](Component* a, Component* b) { return a->seq_ < b->seq_; });
+}
+
+void World::PropagateActive(GameObject* top) {
+  // Only objects whose flag changes are visited: below one that keeps its
+  // flag, nothing changes either.
+  std::vector<GameObject*> stack{top};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    const Transform* parent = g->transform_.parent_;
+    const bool flag = g->activeSelf_ && (!parent || parent->gameObject_->activeInHierarchy_);
+    if (flag == g->activeInHierarchy_) continue;
+    g->activeInHierarchy_ = flag;
+    for (auto& c : g->components_) Track(c.get());
+    for (Transform* child : g->transform_.children_) stack.push_back(child->gameObject_);
+  }
+}
+
+void World::Track(Component* c) {
+  enum : uint8_t { kNone = 0, kStarting = 1, kUpdating = 2 };
+  const bool running = c->alive() && c->awoken_ && c->enabled_ && c->gameObject_->activeInHierarchy_;
+  const uint8_t wanted = !running ? kNone : c->started_ ? kUpdating : kStarting;
+  if (wanted == c->listed_) return;
+  auto bySeq = [](const Component* x, uint64_t seq) { return x->seq() < seq; };
+  if (c->listed_ != kNone) {
+    auto& from = c->listed_ == kStarting ? starting_ : updating_;
+    from.erase(std::lower_bound(from.begin(), from.end(), c->seq_, bySeq));
+  }
+  if (wanted != kNone) {
+    auto& to = wanted == kStarting ? starting_ : updating_;
+    to.insert(std::lower_bound(to.begin(), to.end(), c->seq_, bySeq), c);
+  }
+  c->listed_ = wanted;
+  ++listsVersion_;
+}
+
+namespace {
+
+// Calls `visit` on each entry of a frame-loop list in creation order, up to
+// (not including) creation number `limit`. Walks by creation number rather
+// than by index: a callback may add or remove entries anywhere, and `version`
+// tells when one did. Entries added behind the walk wait for the next frame,
+// as they would in a walk over every component.
+template <class Visit>
+void WalkInCreationOrder(const std::vector<Component*>& list, const uint64_t& version, uint64_t limit, Visit visit) {
+  auto after = [](uint64_t seq, const Component* x) { return seq < x->seq(); };
+  uint64_t last = 0;
+  size_t i = 0;
+  uint64_t seen = version;
+  for (;;) {
+    if (seen != version) {
+      i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), last, after) - list.begin());
+      seen = version;
+    }
+    if (i >= list.size()) return;
+    Component* c = list[i++];
+    if (c->seq() >= limit) return;
+    last = c->seq();
+    visit(c);
+  }
+}
+
+}  // namespace
+
+void World::RunStarts() {
+  WalkInCreationOrder(starting_, listsVersion_, UINT64_MAX, [this](Component* c) {
+    if (c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) return;
+    c->started_ = true;
+    Track(c);
+    c->Start();
+  });
+}
+
+void World::RunUpdates() {
+  // Components created during this pass get their first tick next frame.
+  WalkInCreationOrder(updating_, listsVersion_, nextSeq_, [](Component* c) {
+    if (c->started_ && c->isActiveAndEnabled()) c->Update();
+  });
 }
 
 void World::NotifyEnable(Component* c) {
@@ -317,6 +395,7 @@ void World::OnAttached(Component* c) {
   }
   if (!c->gameObject_->activeInHierarchy()) return;  // waits for activation
   c->awoken_ = true;
+  Track(c);
   c->Awake();
   if (c->alive() && c->enabled_ && c->gameObject_->activeInHierarchy()) NotifyEnable(c);
 }
@@ -333,6 +412,7 @@ void World::FlushPending() {
     for (Component* c : batch) {
       if (!c->alive() || c->awoken_ || !c->gameObject_->activeInHierarchy()) continue;
       c->awoken_ = true;
+      Track(c);
       c->Awake();
       if (c->alive() && c->enabled_ && c->gameObject_->activeInHierarchy()) NotifyEnable(c);
     }
@@ -351,6 +431,7 @@ void World::Activate(GameObject* root) {
     if (!c->alive() || !c->gameObject_->activeInHierarchy()) continue;
     if (!c->awoken_) {
       c->awoken_ = true;
+      Track(c);
       c->Awake();
     }
     if (c->alive() && c->enabled_ && c->gameObject_->activeInHierarchy()) NotifyEnable(c);
@@ -380,6 +461,7 @@ void World::MarkDestroyed(GameObject* object) {
       scheduler_->StopAllOwnedBy(c.get());
       NotifyDisable(c.get());
       c->MarkDead();
+      Track(c.get());
     }
     g->MarkDead();
   }
@@ -396,6 +478,7 @@ void World::Destroy(Component* component) {
   scheduler_->StopAllOwnedBy(component);
   NotifyDisable(component);
   component->MarkDead();
+  Track(component);
   needsFree_ = true;
 }
 
@@ -515,13 +598,7 @@ void World::Step(float realSeconds) {
 
   // 1. Components due their first-frame step. New ones created by a Start
   //    call in this pass are started too, before any frame tick.
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (!c->started_ && c->awoken_ && c->isActiveAndEnabled()) {
-      c->started_ = true;
-      c->Start();
-    }
-  }
+  RunStarts();
 
   // 2. Fixed physics steps from the scaled time accumulated.
   k.physicsAccumulator += k.deltaTime;
@@ -530,18 +607,18 @@ void World::Step(float realSeconds) {
     k.physicsAccumulator -= kPhysicsStep;
     k.inPhysicsStep = true;
     k.physicsStepCount += 1;
-    if (physics_) physics_->Step(kPhysicsStep);
+    if (physics_) {
+      const auto started = std::chrono::steady_clock::now();
+      physics_->Step(kPhysicsStep);
+      physicsSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     scheduler_->ResumePhysicsStepWaiters();
     k.inPhysicsStep = false;
   }
   if (k.physicsAccumulator < 0) k.physicsAccumulator = 0;
 
   // 3. Frame tick.
-  const size_t n = components_.size();
-  for (size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->isActiveAndEnabled()) c->Update();
-  }
+  RunUpdates();
 
   // 4. Completed web requests, then routines waiting for the frame.
   if (web_) web_->Poll();

@@ -178,6 +178,9 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
+  /// Creation number: components are called in this order within a phase.
+  uint64_t seq() const { return seq_; }
+
   // Engine callbacks (public so tests can drive a component directly).
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -198,6 +201,8 @@ class Component : public Object {
   bool enableNotified_ = false;  // OnEnable called without a matching OnDisable
   bool started_ = false;
   bool destroyNotified_ = false;
+  // Which frame-loop list holds this component (World::Track).
+  uint8_t listed_ = 0;
 };
 
 // ---- game object -----------------------------------------------------------
@@ -217,7 +222,7 @@ class GameObject : public Object {
 
   bool activeSelf() const { return activeSelf_; }
   /// Active itself and every ancestor is active.
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return alive() && activeInHierarchy_; }
   void SetActive(bool value);
 
   /// Attaches a new component; its creation callback runs during the attach
@@ -264,6 +269,9 @@ class GameObject : public Object {
   World* world_;
   Transform transform_;
   bool activeSelf_ = true;
+  // Own flag and every ancestor's, kept up to date by every change of either
+  // (SetActive, SetParent), so that asking costs no walk up the parents.
+  bool activeInHierarchy_ = true;
   std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -350,6 +358,9 @@ class World {
   void RunFrames(int frames, float realSeconds = 1.0f / 60.0f);
   FrameClock& clock() { return clock_; }
   const FrameClock& clock() const { return clock_; }
+  /// Real (wall-clock) seconds spent simulating physics steps so far, for
+  /// benchmarks and diagnostics.
+  double physicsSeconds() const { return physicsSeconds_; }
   /// Called in the render phase of each frame (the window front end).
   std::function<void()> onRender;
 
@@ -397,11 +408,24 @@ class World {
   void DoLoadScene(int buildIndex);
   void CollectSubtree(GameObject* root, std::vector<GameObject*>& out) const;
   static void SortBySeq(std::vector<Component*>& v);
+  void PropagateActive(GameObject* top);
+  void Track(Component* c);
+  void RunStarts();
+  void RunUpdates();
 
   FrameClock clock_;
+  double physicsSeconds_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order
   std::vector<Component*> pending_;     // attached during a build
+  // The components the frame loop calls, in creation order: those awake,
+  // enabled and active that wait for their first-frame step, and those past
+  // it. Kept up to date wherever one of those states changes, so a frame
+  // costs nothing for what is switched off. Any change bumps the version, so
+  // a pass in progress finds its place again.
+  std::vector<Component*> starting_;
+  std::vector<Component*> updating_;
+  uint64_t listsVersion_ = 0;
   std::vector<SplinePath*> paths_;
   bool needsFree_ = false;
   int buildDepth_ = 0;
