@@ -2,6 +2,8 @@
 //   borer [play] [--seconds S] [--screenshot FILE.png] ...   window front end
 //   borer sim [--seconds S] [--fps F] [--config FILE] [--set K=V] [--data-dir DIR] [--json]
 //             [--strategy NAME] [--until NAME=N] [--timeline FILE.csv --every S] [--purchases FILE.csv]
+//   borer sweep --set K=V1,V2 --strategy A,B --seconds S --out DIR [--jobs N] [--resume] [--plot]
+//   borer plot DIR|FILE.csv [--out FILE.png|.svg|.pdf]      borer report DIR [--open]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/SimRunner.h"
+#include "lab/LabCommands.h"
 #include "lab/LabSim.h"
 
 #ifdef BORER_HAS_FRONTEND
@@ -53,7 +56,10 @@ int main(int argc, char** argv) {
   borer::AddPlayOptions(*playCmd, play);
 #endif
 
+  borer::lab::LabCommands lab(app);
+
   CLI11_PARSE(app, argc, argv);
+  if (auto code = lab.Run()) return *code;
 
   if (simCmd->parsed()) {
     sim.optOut = SplitList(optOut);

@@ -15,12 +15,6 @@ namespace borer::lab {
 
 namespace {
 
-std::string StrategyList() {
-  std::string out;
-  for (const std::string& n : StrategyNames()) out += (out.empty() ? "" : ", ") + n;
-  return out;
-}
-
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "borer sim: %s\n", text.c_str());
   return 2;
@@ -30,7 +24,7 @@ int UsageError(const std::string& text) {
 
 void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
   o.secondsOption = sim.get_option_no_throw("--seconds");
-  sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + StrategyList())
+  sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + StrategyNamesText())
       ->capture_default_str()
       ->check(CLI::IsMember(StrategyNames()));
   sim.add_option("--until", o.until,
@@ -44,18 +38,20 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
 }
 
 int RunLabSim(SimOptions sim, const LabSimOptions& o) {
+  if (!o.until.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
+  RunSpec spec;
+  spec.configFile = sim.configFile;
+  spec.settings = sim.settings;
+  spec.strategy = o.strategy;
+  spec.seconds = sim.seconds;
+  spec.fps = sim.fps;
+  spec.until = o.until;
+  spec.every = o.every;
+  std::string checkError;
+  if (!spec.Check(&checkError)) return UsageError(checkError);
   std::vector<Milestone> milestones;
-  for (const std::string& text : o.until) {
-    std::string error;
-    auto m = Milestone::Parse(text, &error);
-    if (!m) return UsageError("--until " + error);
-    milestones.push_back(*m);
-  }
-  if (!(o.every > 0) || !std::isfinite(o.every) || o.every > 1e6)
-    return UsageError("--every must be a number of seconds above 0 (at most 1000000)");
-  if (!milestones.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
+  for (const std::string& text : o.until) milestones.push_back(*Milestone::Parse(text, nullptr));
   auto strategy = MakeStrategy(o.strategy);
-  if (!strategy) return UsageError("--strategy must be one of " + StrategyList());
 
   std::optional<ResultDir> result;
   if (!o.resultDir.empty()) {
@@ -92,14 +88,6 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
     return 1;
   }
   if (result) {
-    RunSpec spec;
-    spec.configFile = sim.configFile;
-    spec.settings = sim.settings;
-    spec.strategy = o.strategy;
-    spec.seconds = sim.seconds;
-    spec.fps = sim.fps;
-    spec.until = o.until;
-    spec.every = o.every;
     platform::Json record = {{"run", spec.ToJson()}, {"summary", observer.summary()}, {"version", BORER_VERSION}};
     std::error_code ec;
     std::filesystem::remove_all(result->staging() / "data", ec);

@@ -1,10 +1,42 @@
 #include "lab/RunSpec.h"
 
-#include "lab/Csv.h"
+#include <cmath>
+
+#include "lab/Milestone.h"
+#include "lab/strategies/StrategyRegistry.h"
 
 namespace borer::lab {
 
 using platform::Json;
+
+bool RunSpec::Check(std::string* error) const {
+  std::string dummy;
+  if (!error) error = &dummy;
+  if (!MakeStrategy(strategy)) {
+    *error = "--strategy \"" + strategy + "\" is not one of " + StrategyNamesText();
+    return false;
+  }
+  for (const std::string& text : until) {
+    std::string why;
+    if (!Milestone::Parse(text, &why)) {
+      *error = "--until " + why;
+      return false;
+    }
+  }
+  if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > 1e6) {
+    *error = "--seconds must be a number from 0 to 1000000";
+    return false;
+  }
+  if (!(fps > 0) || !std::isfinite(fps) || fps > 10000) {
+    *error = "--fps must be a number above 0 (at most 10000)";
+    return false;
+  }
+  if (!(every > 0) || !std::isfinite(every) || every > 1e6) {
+    *error = "--every must be a number of seconds above 0 (at most 1000000)";
+    return false;
+  }
+  return true;
+}
 
 Json RunSpec::ToJson() const {
   return Json{{"config", configFile}, {"settings", settings}, {"strategy", strategy}, {"seconds", seconds},

@@ -20,6 +20,11 @@ struct RunSpec {
   std::vector<std::string> until;  ///< milestones as written, "refine=7"
   double every = 10;
 
+  /// Checks what `borer sim` would refuse before it runs: the strategy, the
+  /// milestones, the length, the frame rate and the timeline's step. False
+  /// with a one-line error naming the option.
+  bool Check(std::string* error) const;
+
   platform::Json ToJson() const;
   static std::optional<RunSpec> FromJson(const platform::Json& json);
   bool operator==(const RunSpec& other) const { return ToJson() == other.ToJson(); }

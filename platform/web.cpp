@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -249,8 +250,10 @@ void WebClient::Run() {
 
 // ---- opening URLs -------------------------------------------------------------
 
-bool OpenUrl(const std::string& url, std::string* error) {
-  if (!IsWebUrl(url, error)) return false;
+namespace {
+
+// Starts the desktop's handler for a URL already checked by the caller.
+bool StartOpener(const std::string& url, std::string* error) {
   // The URL is one argument of xdg-open; no shell ever sees it.
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -281,6 +284,36 @@ bool OpenUrl(const std::string& url, std::string* error) {
     // Without a thread the child stays a zombie until we exit; the URL was opened all the same.
   }
   return true;
+}
+
+}  // namespace
+
+bool OpenUrl(const std::string& url, std::string* error) {
+  if (!IsWebUrl(url, error)) return false;
+  return StartOpener(url, error);
+}
+
+bool OpenLocalFile(const std::string& path, std::string* error) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec || !std::filesystem::is_regular_file(absolute, ec)) {
+    SetError(error, "No such file: \"" + path + "\"");
+    return false;
+  }
+  // Every byte outside the unreserved set is percent-encoded, so the URL
+  // names exactly this file and holds no space or control character.
+  std::string url = "file://";
+  static const char* const kHex = "0123456789ABCDEF";
+  for (unsigned char c : absolute.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return StartOpener(url, error);
 }
 
 bool WebClient::HasFinished() {

@@ -109,6 +109,9 @@ bool OpenUrl(const std::string& url, std::string* error);
 /// Longest timeout a configuration may set, in milliseconds.
 inline constexpr long kMaxWebTimeoutMs = 10000;
 
+/// Opens a local file with the desktop's handler, as a file:// URL of its absolute path.
+bool OpenLocalFile(const std::string& path, std::string* error);
+
 /// True for an http:// or https:// URL with a host and no spaces or control characters.
 bool IsWebUrl(const std::string& url, std::string* error = nullptr);
 

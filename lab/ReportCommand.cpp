@@ -1,0 +1,139 @@
+#include "lab/ReportCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "lab/ChartBuilder.h"
+#include "lab/Csv.h"
+#include "lab/Gnuplot.h"
+#include "lab/SweepFolder.h"
+#include "platform/files.h"
+#include "platform/web.h"
+
+namespace borer::lab {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "borer report: %s\n", text.c_str());
+  return 2;
+}
+
+/// The <svg> element of a file gnuplot wrote, without its XML prologue.
+std::string InlineSvg(const std::string& text) {
+  const size_t start = text.find("<svg");
+  return start == std::string::npos ? "" : text.substr(start);
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+const char* kStyle = R"(body{font-family:'DejaVu Sans',Arial,sans-serif;margin:2em;color:#222}
+h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em}
+table{border-collapse:collapse;font-size:.85em}td,th{border:1px solid #ccc;padding:.2em .5em;text-align:right}
+th{background:#f0f0f0}td.text{text-align:left}.chart svg{max-width:100%;height:auto}
+dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold})";
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void AddReportOptions(CLI::App& report, ReportOptions& o) {
+  report.add_option("dir", o.dir, "The sweep folder")->required();
+  report.add_option("--out", o.out, "The page to write (default: DIR/report.html)");
+  report.add_flag("--open", o.open, "Open the page with the desktop's handler");
+}
+
+int RunReport(const ReportOptions& o) {
+  const SweepFolder folder(o.dir);
+  std::string error;
+  auto plan = folder.ReadPlan(&error);
+  if (!plan) return UsageError(error.empty() ? o.dir + " has no sweep.json: it is not a sweep folder" : error);
+  auto runs = ReadCsv(folder.runsCsv().string(), &error);
+  if (!runs) return UsageError(error);
+
+  // The charts, one SVG each, drawn beside the page.
+  const ChartBuilder builder("report.data");
+  auto set = builder.ForSweep(o.dir, &error);
+  std::vector<std::string> svgs;
+  if (set) {
+    std::vector<ChartOutput> outputs;
+    for (size_t i = 0; i < set->charts.size(); ++i)
+      outputs.push_back({"report.data/chart-" + std::to_string(i + 1) + ".svg", ChartFormat::Svg, 900, 500});
+    if (!Gnuplot::Draw(*set, o.dir, "report.gp", Gnuplot::ScriptPerChart(*set, outputs), &error)) {
+      std::fprintf(stderr, "borer report: %s\n", error.c_str());
+      return 1;
+    }
+    for (const ChartOutput& out : outputs)
+      svgs.push_back(InlineSvg(platform::ReadFile((fs::path(o.dir) / out.file).string(), nullptr).value_or("")));
+  }
+
+  std::ostringstream h;
+  const std::string name = fs::absolute(o.dir).filename().string();
+  h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Sweep "
+    << HtmlEscape(name) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  h << "<h1>Sweep " << HtmlEscape(name) << "</h1>\n";
+  h << "<h2>Parameters</h2>\n<dl>\n";
+  for (const SweptSetting& s : plan->swept)
+    h << "<dt>" << HtmlEscape(s.key) << "</dt><dd>" << HtmlEscape(Join(s.values)) << "</dd>\n";
+  h << "<dt>strategies</dt><dd>" << HtmlEscape(Join(plan->strategies)) << "</dd>\n";
+  h << "<dt>seconds</dt><dd>" << CsvNumber(plan->base.seconds) << "</dd>\n";
+  h << "<dt>fps</dt><dd>" << CsvNumber(plan->base.fps) << "</dd>\n";
+  h << "<dt>until</dt><dd>" << HtmlEscape(plan->base.until.empty() ? "-" : Join(plan->base.until)) << "</dd>\n";
+  h << "<dt>timeline every</dt><dd>" << CsvNumber(plan->base.every) << " s</dd>\n";
+  if (!plan->base.configFile.empty())
+    h << "<dt>config</dt><dd>" << HtmlEscape(plan->base.configFile) << "</dd>\n";
+  h << "<dt>runs</dt><dd>" << runs->rows.size() << "</dd>\n";
+  h << "<dt>program</dt><dd>borer " << HtmlEscape(BORER_VERSION) << "</dd>\n</dl>\n";
+
+  h << "<h2>Charts</h2>\n";
+  if (svgs.empty()) h << "<p>No chart: " << HtmlEscape(error) << "</p>\n";
+  for (const std::string& svg : svgs) h << "<div class=\"chart\">\n" << svg << "\n</div>\n";
+
+  h << "<h2>Runs</h2>\n<table>\n<tr>";
+  for (const std::string& column : runs->header) h << "<th>" << HtmlEscape(column) << "</th>";
+  h << "</tr>\n";
+  for (const auto& row : runs->rows) {
+    h << "<tr>";
+    for (const std::string& cell : row) {
+      const bool number = !cell.empty() && cell.find_first_not_of("0123456789.-e") == std::string::npos;
+      h << (number ? "<td>" : "<td class=\"text\">") << HtmlEscape(cell) << "</td>";
+    }
+    h << "</tr>\n";
+  }
+  h << "</table>\n</body>\n</html>\n";
+
+  const fs::path out = o.out.empty() ? fs::path(o.dir) / "report.html" : fs::path(o.out);
+  if (!platform::WriteFileAtomic(out.string(), h.str(), &error)) {
+    std::fprintf(stderr, "borer report: cannot write %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", out.c_str());
+  if (o.open && !platform::OpenLocalFile(out.string(), &error)) {
+    std::fprintf(stderr, "borer report: cannot open %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace borer::lab

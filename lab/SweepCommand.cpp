@@ -1,0 +1,195 @@
+#include "lab/SweepCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "app/Program.h"
+#include "lab/PlotCommand.h"
+#include "lab/ProcessPool.h"
+#include "lab/SweepFolder.h"
+#include "lab/SweepPlan.h"
+#include "lab/TerminalProgress.h"
+#include "lab/strategies/StrategyRegistry.h"
+
+namespace borer::lab {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "borer sweep: %s\n", text.c_str());
+  return 2;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) out.push_back(item);
+  if (!text.empty() && text.back() == ',') out.push_back("");
+  return out;
+}
+
+/// Every value of every swept setting through the checks a run makes, so a
+/// typing error stops the sweep before a single run starts.
+bool CheckSettings(const SweepPlan& plan, std::string* error) {
+  std::set<std::string> keys;
+  for (const SweptSetting& s : plan.swept) {
+    if (!keys.insert(s.key).second) {
+      *error = "--set " + s.key + " is given twice; list its values in one --set";
+      return false;
+    }
+    for (const std::string& value : s.values) {
+      ProgramOptions options;
+      options.configOverride = plan.base.configFile;
+      options.settings = {s.key + "=" + value};
+      if (!Program::CheckConfiguration(options, error)) return false;
+    }
+  }
+  if (plan.swept.empty()) {
+    ProgramOptions options;
+    options.configOverride = plan.base.configFile;
+    if (!Program::CheckConfiguration(options, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
+  sweep.add_option("--set", o.settings, "Component.field=V1,V2,... values to sweep (repeatable: the grid)");
+  sweep.add_option("--strategy", o.strategies, "Strategies to run on every grid point (comma separated)")
+      ->capture_default_str();
+  sweep.add_option("--seconds", o.seconds, "Seconds of game time per run (the upper bound with --until)")
+      ->capture_default_str();
+  sweep.add_option("--fps", o.fps, "Frames per second of every run")->capture_default_str();
+  sweep.add_option("--until", o.until, "Stop each run once NAME=N is reached (repeatable)");
+  sweep.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
+  sweep.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
+  sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/")->required();
+  sweep.add_option("--jobs", o.jobs, "Runs at a time (default: every core)");
+  sweep.add_flag("--resume", o.resume, "Finish the sweep in --out, skipping the runs that finished");
+  sweep.add_flag("--plot", o.plot, "Draw the sweep's charts when it ends (DIR/chart.png)");
+}
+
+int RunSweep(const SweepOptions& o) {
+  SweepPlan plan;
+  for (const std::string& text : o.settings) {
+    std::string error;
+    auto swept = SweepPlan::ParseSwept(text, &error);
+    if (!swept) return UsageError("--set " + error);
+    plan.swept.push_back(*swept);
+  }
+  plan.strategies = SplitCommas(o.strategies);
+  plan.base.seconds = o.seconds;
+  plan.base.fps = o.fps;
+  plan.base.until = o.until;
+  plan.base.every = o.every;
+  if (!o.configFile.empty()) {
+    std::error_code ec;
+    plan.base.configFile = fs::absolute(o.configFile, ec).string();
+  }
+  if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
+  if (plan.strategies.empty()) return UsageError("--strategy needs at least one strategy");
+  for (const std::string& strategy : plan.strategies) {
+    RunSpec spec = plan.base;
+    spec.strategy = strategy;
+    std::string error;
+    if (!spec.Check(&error)) return UsageError(error);
+  }
+  std::string error;
+  if (!CheckSettings(plan, &error)) return UsageError(error);
+
+  const SweepFolder folder(o.out);
+  std::string planError;
+  const auto stored = folder.ReadPlan(&planError);
+  if (!planError.empty()) return UsageError("--out " + planError);
+  if (stored && !o.resume)
+    return UsageError("--out " + o.out + " already holds a sweep: add --resume to finish it, or choose another folder");
+  if (stored && stored->ToJson() != plan.ToJson())
+    return UsageError("--out " + o.out + " holds a sweep of another grid; --resume needs the same options");
+  if (!folder.WritePlan(plan, &error)) {
+    std::fprintf(stderr, "borer sweep: %s\n", error.c_str());
+    return 1;
+  }
+  folder.RemoveStaging();
+
+  const std::string exe = SelfExecutable();
+  const std::vector<PlannedRun> runs = plan.Expand();
+  std::vector<const PlannedRun*> pending;
+  for (const PlannedRun& run : runs)
+    if (!folder.IsFinished(run)) pending.push_back(&run);
+  const size_t finishedBefore = runs.size() - pending.size();
+
+  std::vector<PoolJob> jobs;
+  for (const PlannedRun* run : pending) {
+    PoolJob job;
+    job.argv = run->spec.SimArguments(folder.runDir(run->id).string());
+    job.argv.insert(job.argv.begin(), exe);
+    job.log = folder.logFile(run->id);
+    jobs.push_back(std::move(job));
+  }
+
+  const int cores = o.jobs > 0 ? o.jobs : AvailableCores();
+  size_t done = 0, failed = 0;
+  std::unique_ptr<Progress> progress = MakeTerminalProgress();
+  auto report = [&] {
+    const std::string detail = std::to_string(finishedBefore + done) + "/" + std::to_string(runs.size()) + " runs" +
+                               (failed ? ", " + std::to_string(failed) + " failed" : "");
+    progress->Update(static_cast<double>(done + failed), static_cast<double>(jobs.size()), detail);
+  };
+  ProcessPool pool(cores);
+  const int stopSignal = pool.Run(
+      jobs,
+      [&](size_t index, int status) {
+        const PlannedRun& run = *pending[index];
+        // A run that published its result finished, whatever its exit said.
+        if (folder.IsFinished(run)) {
+          folder.ClearFailure(run.id);
+          ++done;
+        } else {
+          std::string why = ProcessPool::DescribeStatus(status);
+          if (why == "ok") why = "no result";
+          std::string recordError;
+          folder.RecordFailure(run.id, why, &recordError);
+          ++failed;
+        }
+        report();
+      },
+      report);
+  progress->Clear();
+
+  if (!folder.WriteRunsCsv(plan, &error)) {
+    std::fprintf(stderr, "borer sweep: cannot write %s: %s\n", folder.runsCsv().c_str(), error.c_str());
+    return 1;
+  }
+  const size_t finished = finishedBefore + done;
+  if (stopSignal) {
+    std::fprintf(stderr, "borer sweep: stopped by signal %d with %zu of %zu runs finished; --resume finishes it\n",
+                 stopSignal, finished, runs.size());
+    return 128 + stopSignal;
+  }
+  std::printf("%zu runs: %zu finished (%zu before this start), %zu failed; %s\n", runs.size(), finished,
+              finishedBefore, failed, folder.runsCsv().c_str());
+  if (failed) {
+    for (const PlannedRun* run : pending)
+      if (!folder.Failure(run->id).empty())
+        std::fprintf(stderr, "borer sweep: run %s failed (%s); see %s\n", run->id.c_str(),
+                     folder.Failure(run->id).c_str(), folder.logFile(run->id).c_str());
+  }
+  if (o.plot) {
+    PlotOptions plotOptions;
+    plotOptions.input = o.out;
+    const int code = RunPlot(plotOptions);
+    if (code != 0) return code;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace borer::lab

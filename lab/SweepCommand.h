@@ -1,0 +1,33 @@
+#pragma once
+// `borer sweep`: the grid of --set values × strategies, each run its own
+// `borer sim` process on this machine's cores, into one sweep folder.
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace borer::lab {
+
+struct SweepOptions {
+  std::vector<std::string> settings;  ///< "K=V1,V2,..."
+  std::string strategies = "none";    ///< "A,B"
+  double seconds = 60;
+  double fps = 60;
+  std::vector<std::string> until;
+  double every = 10;
+  std::string configFile;
+  std::string out;
+  int jobs = 0;  ///< 0: every available core
+  bool resume = false;
+  bool plot = false;
+};
+
+/// Adds the sweep's options to `sweep`.
+void AddSweepOptions(CLI::App& sweep, SweepOptions& options);
+/// Runs the sweep; returns the process exit code (0 when every run finished,
+/// 1 when some failed, 2 for a usage error, 128 + N when signal N stopped it).
+int RunSweep(const SweepOptions& options);
+
+}  // namespace borer::lab

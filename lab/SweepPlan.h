@@ -1,0 +1,49 @@
+#pragma once
+// A sweep's grid: every combination of the swept settings' values, each
+// with every strategy, as runs with stable ids. The plan is all a back end
+// needs to start the runs (on this machine or elsewhere) and all the runs
+// table needs to assemble their results; it is kept as DIR/sweep.json so an
+// interrupted sweep resumes the same grid.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lab/RunSpec.h"
+#include "platform/json.h"
+
+namespace borer::lab {
+
+/// One swept setting: "GameManager.layerValue" with its values "100", "150".
+struct SweptSetting {
+  std::string key;
+  std::vector<std::string> values;
+};
+
+/// One run of the grid.
+struct PlannedRun {
+  std::string id;                   ///< "007": its folder under DIR/runs/
+  std::vector<std::string> values;  ///< one per swept setting, in the plan's order
+  RunSpec spec;
+};
+
+struct SweepPlan {
+  std::vector<SweptSetting> swept;
+  std::vector<std::string> strategies = {"none"};
+  /// Everything but the settings and the strategy, shared by every run.
+  RunSpec base;
+
+  /// Parses one --set of a sweep, "K=V1,V2,..." (commas inside [] or {} or
+  /// quotes belong to a value); nullopt with an error naming the text.
+  static std::optional<SweptSetting> ParseSwept(const std::string& text, std::string* error);
+
+  /// Every run, the first swept setting varying slowest and the strategy
+  /// fastest. Ids are the run's place in that order, zero-padded to the same
+  /// width.
+  std::vector<PlannedRun> Expand() const;
+  size_t size() const;
+
+  platform::Json ToJson() const;
+  static std::optional<SweepPlan> FromJson(const platform::Json& json);
+};
+
+}  // namespace borer::lab
