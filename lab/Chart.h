@@ -27,6 +27,8 @@ struct Chart {
   /// Named positions on the x axis when x is not a number (value, position).
   std::vector<std::pair<std::string, double>> xTics;
   std::vector<Series> series;
+  /// The y axis starts at 0 (amounts and levels), else it fits the data.
+  bool yFromZero = false;
 };
 
 /// The charts and the data files they read (name, CSV text).

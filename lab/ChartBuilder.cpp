@@ -70,11 +70,13 @@ void AddMoneyAndLevels(ChartSet& set, const std::vector<std::pair<std::string, s
                        const TimeUnit& unit, bool oneRun) {
   Chart money{"Money over time", unit.label, "money", unit.divisor, {}, {}};
   for (const auto& [title, file] : lines) money.series.push_back({title, file, 1, 2, Series::Style::Lines});
+  money.yFromZero = true;
   set.charts.push_back(money);
   if (oneRun) {
     Chart levels{"Upgrade levels over time", unit.label, "level", unit.divisor, {}, {}};
     const char* names[] = {"speed", "refine", "extraction"};
     for (int i = 0; i < 3; ++i) levels.series.push_back({names[i], lines[0].second, 1, 3 + i, Series::Style::Steps});
+    levels.yFromZero = true;
     set.charts.push_back(levels);
     return;
   }
@@ -82,6 +84,7 @@ void AddMoneyAndLevels(ChartSet& set, const std::vector<std::pair<std::string, s
   for (int i = 0; i < 3; ++i) {
     Chart levels{std::string(names[i]) + " level over time", unit.label, "level", unit.divisor, {}, {}};
     for (const auto& [title, file] : lines) levels.series.push_back({title, file, 1, 3 + i, Series::Style::Steps});
+    levels.yFromZero = true;
     set.charts.push_back(levels);
   }
 }

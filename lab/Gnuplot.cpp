@@ -64,6 +64,7 @@ std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& 
   s << "set xlabel " << Gnuplot::Quote(chart.xLabel) << "\n";
   s << "set ylabel " << Gnuplot::Quote(chart.yLabel) << "\n";
   s << "set grid\nset autoscale\n";
+  if (chart.yFromZero) s << "set yrange [0:*]\n";
   if (chart.xTics.empty()) {
     s << "set xtics autofreq\n";
   } else {
