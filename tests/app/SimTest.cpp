@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "game/economy/NumberFormat.h"
+#include "platform/preferences.h"
 #include "tests/app/AppTestSupport.h"
 
 using app_test::PredictDig;
@@ -136,6 +138,64 @@ TEST(SimRunner, HudShowsTheMoneyPricesAndLevelsOfTheSummary) {
   ASSERT_TRUE(s.contains("levelComponent"));
   EXPECT_EQ(s["levelComponent"]["level"].get<int>(), 0) << "a fresh data folder starts at level 0";
   EXPECT_EQ(s["levelComponent"]["currentExp"].get<float>(), 0.0f);
+}
+
+// A data folder whose store was edited by hand: the run starts from sane
+// values, says once per key what it changed, and leaves the corrected values
+// in the file.
+TEST(SimRunner, AnEditedStoreStartsFromSaneValuesAndIsCorrectedOnDisk) {
+  ScratchDir scratch("simhostile");
+  const std::string data = scratch / "data";
+  std::filesystem::create_directories(data);
+  std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  {
+    auto store = platform::SqlitePreferenceStore::Open(data + "/prefs.db", nullptr);
+    store->SetInt("CurMoney", -500);
+    store->SetInt("CurXP", std::numeric_limits<int32_t>::min());
+    store->SetInt("MachineSpeedLevel", std::numeric_limits<int32_t>::max());
+    store->SetInt("MachineRefineLevel", -3);
+    store->SetInt("MachineExtractionLevel", std::numeric_limits<int32_t>::min());
+  }
+  const borer::Config config = app_test::ShippedConfig();
+  const int maxSpeed = config.Int("GameManager", "maxSpeedLevel");
+
+  auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", data}, scratch);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Json s = app_test::LastJsonLine(r.out);
+  ASSERT_TRUE(s.is_object()) << r.out;
+  ASSERT_EQ(s["scene"].get<int>(), 1);
+  EXPECT_EQ(s["speedLevel"].get<int>(), maxSpeed);
+  EXPECT_EQ(s["refineLevel"].get<int>(), 1);
+  EXPECT_EQ(s["extractionLevel"].get<int>(), 1);
+  EXPECT_EQ(s["curXP"].get<int>(), 0);
+  EXPECT_GE(s["money"].get<int>(), 0);
+  EXPECT_EQ(s["layerValue"].get<int>(), config.Int("GameManager", "layerValue"));
+  for (const char* price : {"speed", "refine", "extraction"})
+    EXPECT_TRUE(s["prices"][price].is_number()) << price << ": " << s["prices"].dump();
+  EXPECT_EQ(s["prefs"]["MachineSpeedLevel"].get<int>(), maxSpeed);
+
+  struct Correction {
+    const char* key;
+    std::string stored, used;
+  };
+  for (const Correction& c : {Correction{"CurMoney", "-500", "0"}, Correction{"CurXP", "-2147483648", "0"},
+                              Correction{"MachineSpeedLevel", "2147483647", std::to_string(maxSpeed)},
+                              Correction{"MachineRefineLevel", "-3", "1"},
+                              Correction{"MachineExtractionLevel", "-2147483648", "1"}}) {
+    SCOPED_TRACE(c.key);
+    const std::string head = "\"" + std::string(c.key) + "\" is " + c.stored;
+    const size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(head, at + 1), std::string::npos) << "logged once";
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find("using " + c.used), std::string::npos) << line;
+  }
+
+  // The file holds the corrected values: a second run has nothing to say.
+  auto again = RunBorer({"sim", "--seconds", "1", "--json", "--data-dir", data}, scratch);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err.find("\"MachineSpeedLevel\" is"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("\"CurMoney\" is"), std::string::npos) << again.err;
 }
 
 TEST(SimRunner, BadConfigurationStopsBeforeAnythingRuns) {

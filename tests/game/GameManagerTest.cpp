@@ -1,12 +1,25 @@
 // The game state: upgrades and their prices, money, the coin pop-up, the six
 // preference keys and progress kept across a restart.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/economy/Console.h"
+#include "game/economy/GameMath.h"
+#include "game/economy/Level.h"
+#include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/rendering.h"
 #include "tests/game/SpineScene.h"
@@ -158,6 +171,54 @@ TEST(GameManagerPreferences, AKeyOfAnotherTypeIsReplacedNotRead) {
   EXPECT_EQ(store->GetInt("CurMoney", -1), 1000);
 }
 
+// Every operation that changes more than one key makes all its changes in
+// one batch, so the store saves them as one unit.
+TEST(GameManagerPreferences, EachOperationSavesItsKeysInOneBatch) {
+  struct Case {
+    const char* name;
+    std::function<void(SpineScene&)> run;
+    std::vector<std::string> writes;
+  };
+  const std::vector<Case> cases = {
+      {"speed purchase", [](SpineScene& s) { s.gm->UpgradeSpeed(); }, {"CurMoney", "MachineSpeedLevel"}},
+      {"refine purchase", [](SpineScene& s) { s.gm->UpgradeRefine(); }, {"CurMoney", "MachineRefineLevel"}},
+      {"extraction purchase", [](SpineScene& s) { s.gm->UpgradeExtraction(); },
+       {"CurMoney", "MachineExtractionLevel"}},
+      {"payment with experience",
+       [](SpineScene& s) {
+         s.gm->AddXP(30);
+         s.gm->AddMoney(100);
+       },
+       {"CurMoney", "CurXP"}},
+      {"console reset",
+       [](SpineScene& s) { s.world.CreateObject("Console")->AddComponent<Console>()->resetStoredValues(); }, {"*"}},
+      {"level-up",
+       [](SpineScene& s) {
+         Level* level = s.world.CreateObject("Level")->AddComponent<Level>();
+         level->experienceNeeded = {10, 20};
+         level->rewardLevel = {1, 2};
+         s.Frames(1);  // its Start reads the stored level
+         level->levelUp();
+       },
+       {"level", "currentExperience"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owned = std::make_unique<spine_test::RecordingStore>();
+    spine_test::RecordingStore* store = owned.get();
+    SpineScene s([](SpineScene& x) { x.gm->money = 5000; }, std::move(owned));
+    store->writes.clear();
+    store->writeBatches.clear();
+    c.run(s);
+    EXPECT_EQ(store->writes, c.writes);
+    ASSERT_FALSE(store->writeBatches.empty());
+    EXPECT_NE(store->writeBatches.front(), 0) << "made outside any batch";
+    EXPECT_EQ(std::count(store->writeBatches.begin(), store->writeBatches.end(), store->writeBatches.front()),
+              static_cast<std::ptrdiff_t>(store->writeBatches.size()))
+        << "split over batches: " << ::testing::PrintToString(store->writeBatches);
+  }
+}
+
 TEST(GameManagerMoney, CoinPopUpShowsTheLatestAmountAndTheFirstRoutineHidesIt) {
   SpineScene s;
   TextMesh* label = s.showCoins->transform().Find("TextValue")->gameObject()->GetComponent<TextMesh>();
@@ -271,6 +332,208 @@ TEST_F(GameManagerRestart, RestoringTwiceAppliesTheLevelsOnce) {
   second.gm->gameObject()->SetActive(false);
   second.gm->gameObject()->SetActive(true);
   ExpectSame(Take(second), restored);
+}
+
+// The player's store file may have been edited or damaged: each of the six
+// keys is brought into range on load, logged once with the key, the stored
+// value and the value used, and written back. None of it may overflow on the
+// way (the sanitizer build fails on any signed overflow).
+TEST(GameManagerStoredValues, HostileValuesLoadAsTheNearestSaneOnes) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* key;
+    int32_t stored;
+    int32_t used;
+  };
+  // Maximum levels of the scene: speed 10, refine 7, extraction 10.
+  std::vector<Case> cases;
+  for (const auto& [key, max] : std::vector<std::pair<const char*, int32_t>>{
+           {"MachineSpeedLevel", 10}, {"MachineRefineLevel", 7}, {"MachineExtractionLevel", 10}}) {
+    for (const Case& c : {Case{key, kMin, 1}, Case{key, -3, 1}, Case{key, 0, 1}, Case{key, 1, 1},
+                          Case{key, max, max}, Case{key, max + 1, max}, Case{key, kMax, max}})
+      cases.push_back(c);
+  }
+  for (const Case& c : {Case{"CurMoney", kMin, 0}, Case{"CurMoney", -1, 0}, Case{"CurMoney", 0, 0},
+                        Case{"CurMoney", kMax, kMax}, Case{"CurXP", kMin, 0}, Case{"CurXP", -5, 0},
+                        Case{"CurXP", kMax, kMax}, Case{"CurLevel", kMin, 1}, Case{"CurLevel", 0, 1},
+                        Case{"CurLevel", kMax, kMax}})
+    cases.push_back(c);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " stored as " + std::to_string(c.stored));
+    CapturingLogSink log;
+    auto store = std::make_unique<MemoryPreferenceStore>();
+    store->SetInt(c.key, c.stored);
+    SpineScene s([&](SpineScene& x) { x.world.SetLogSink(&log); }, std::move(store));
+
+    const std::map<std::string, int32_t> fields = {
+        {"CurMoney", s.gm->money},           {"CurLevel", s.gm->level},
+        {"CurXP", s.gm->curXPValue()},       {"MachineSpeedLevel", s.gm->speedLevel},
+        {"MachineRefineLevel", s.gm->refineLevel}, {"MachineExtractionLevel", s.gm->extractionLevel}};
+    EXPECT_EQ(fields.at(c.key), c.used);
+    EXPECT_EQ(s.world.preferences().GetInt(c.key, -1), c.used) << "written back";
+    if (c.used != c.stored) {
+      ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.Texts());
+      const std::string& line = log.lines()[0].text;
+      EXPECT_EQ(log.lines()[0].kind, LogKind::Warning);
+      for (const std::string& part : {"\"" + std::string(c.key) + "\"", std::to_string(c.stored),
+                                      "using " + std::to_string(c.used)})
+        EXPECT_NE(line.find(part), std::string::npos) << line << " lacks " << part;
+    } else {
+      EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.Texts());
+    }
+
+    // What is derived from the levels is what those levels give.
+    EXPECT_EQ(s.gm->speedNextLvlCost, gamemath::SpeedOrExtractionPrice(s.gm->speedLevel));
+    EXPECT_EQ(s.gm->refineNextLvlCost, gamemath::RefinePrice(s.gm->refineLevel));
+    EXPECT_EQ(s.gm->extractionNextLvlCost, gamemath::SpeedOrExtractionPrice(s.gm->extractionLevel));
+    EXPECT_EQ(s.gm->layerValue, 100 + 100 * (s.gm->refineLevel - 1 + s.gm->extractionLevel - 1));
+    EXPECT_TRUE(std::isfinite(s.machine->accelerationRate));
+
+    // Loading again finds nothing to correct, and play goes on from there.
+    log.Clear();
+    s.gm->LoadFromPrefs();
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.Texts());
+    s.gm->AddMoney(100);
+    s.gm->UpgradeSpeed();
+    s.Frames(2);
+    EXPECT_GE(s.gm->money, 0);
+  }
+}
+
+// Forwards to a real store and, once told to, ends the process just before
+// its n-th write, as a kill would: no destructor, no commit, no close.
+class DyingStore : public PreferenceStore {
+ public:
+  static constexpr int kDiedExit = 41;
+  explicit DyingStore(std::unique_ptr<PreferenceStore> inner) : inner_(std::move(inner)) {}
+  void DieBeforeWrite(int n) { remaining_ = n; }
+
+  void DeleteKey(const std::string& key) override {
+    Step();
+    inner_->DeleteKey(key);
+  }
+  void DeleteAll() override {
+    Step();
+    inner_->DeleteAll();
+  }
+  void Save() override { inner_->Save(); }
+  std::vector<PreferenceEntry> Entries() const override { return inner_->Entries(); }
+  bool IsPersistent() const override { return inner_->IsPersistent(); }
+
+ protected:
+  std::optional<PreferenceValue> Read(const std::string& key) const override {
+    for (PreferenceEntry& e : inner_->Entries())
+      if (e.key == key) return std::move(e.value);
+    return std::nullopt;
+  }
+  void Write(const std::string& key, PreferenceValue value) override {
+    Step();
+    if (const int32_t* i = std::get_if<int32_t>(&value)) inner_->SetInt(key, *i);
+    else if (const float* f = std::get_if<float>(&value)) inner_->SetFloat(key, *f);
+    else inner_->SetString(key, std::get<std::string>(value));
+  }
+  void BatchStarted() override { innerBatch_.emplace(*inner_); }
+  void BatchEnded() override { innerBatch_.reset(); }
+
+ private:
+  void Step() {
+    if (remaining_ > 0 && --remaining_ == 0) ::_exit(kDiedExit);
+  }
+  std::unique_ptr<PreferenceStore> inner_;
+  std::optional<PreferenceStore::Batch> innerBatch_;
+  int remaining_ = 0;
+};
+
+std::map<std::string, int32_t> IntEntries(const PreferenceStore& store) {
+  std::map<std::string, int32_t> out;
+  for (const PreferenceEntry& e : store.Entries())
+    if (const int32_t* i = std::get_if<int32_t>(&e.value)) out[e.key] = *i;
+  return out;
+}
+
+// A process killed at any point inside a purchase or a payment leaves its
+// store file in the state from before the operation or from after it, never
+// paid and not delivered. Each case dies before the first write, between the
+// two writes, or not at all; the before and after states come from the same
+// operation run in memory.
+TEST_F(GameManagerRestart, AKillInsideAPurchaseLeavesTheStateBeforeOrAfterIt) {
+  struct Case {
+    const char* name;
+    std::function<void(SpineScene&)> run;
+  };
+  const Case cases[] = {
+      {"speed", [](SpineScene& s) { s.gm->UpgradeSpeed(); }},
+      {"refine", [](SpineScene& s) { s.gm->UpgradeRefine(); }},
+      {"extraction", [](SpineScene& s) { s.gm->UpgradeExtraction(); }},
+      {"payment with experience",
+       [](SpineScene& s) {
+         s.gm->AddXP(30);
+         s.gm->AddMoney(100);
+       }},
+  };
+  for (const Case& c : cases) {
+    SpineScene model(Configure);
+    const std::map<std::string, int32_t> before = IntEntries(model.world.preferences());
+    c.run(model);
+    const std::map<std::string, int32_t> after = IntEntries(model.world.preferences());
+    ASSERT_NE(before, after) << c.name;
+
+    for (int dieAt : {1, 2, 3}) {  // each operation writes two keys
+      SCOPED_TRACE(std::string(c.name) + ", dying before write " + std::to_string(dieAt));
+      std::filesystem::remove(storePath());
+      std::filesystem::remove(storePath() + "-wal");
+      std::filesystem::remove(storePath() + "-shm");
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto owned = std::make_unique<DyingStore>(OpenStore());
+        DyingStore* store = owned.get();
+        SpineScene s(Configure, std::move(owned));
+        store->DieBeforeWrite(dieAt);
+        c.run(s);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      const bool died = WEXITSTATUS(status) == DyingStore::kDiedExit;
+      ASSERT_TRUE(died || WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(died, dieAt <= 2) << "the operation writes two keys";
+      EXPECT_EQ(IntEntries(*OpenStore()), died ? before : after);
+    }
+  }
+}
+
+// A purchase whose level cannot be written (a trigger refuses it, as a full
+// disk would) is not saved at all; the next save writes money and level
+// together, so the file never holds the payment without the level.
+TEST_F(GameManagerRestart, APurchaseThatCannotBeSavedWholeIsSavedWholeLater) {
+  CapturingLogSink log;
+  SpineScene s(Configure, SqlitePreferenceStore::Open(storePath(), &log));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON preferences WHEN NEW.key = 'MachineRefineLevel' "
+                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  s.gm->UpgradeRefine();
+  EXPECT_EQ(s.gm->refineLevel, 2) << "the purchase holds for this run";
+  EXPECT_EQ(s.gm->money, 200000 - 4000);
+  EXPECT_TRUE(log.Contains(LogKind::Error, "MachineRefineLevel")) << ::testing::PrintToString(log.Texts());
+  {
+    auto onDisk = OpenStore();
+    EXPECT_EQ(onDisk->GetInt("CurMoney"), 200000) << "paid on disk without the level";
+    EXPECT_EQ(onDisk->GetInt("MachineRefineLevel"), 1);
+  }
+  ASSERT_EQ(sqlite3_exec(other, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  s.gm->AddMoney(100);
+  auto onDisk = OpenStore();
+  EXPECT_EQ(onDisk->GetInt("CurMoney"), 200000 - 4000 + 100);
+  EXPECT_EQ(onDisk->GetInt("MachineRefineLevel"), 2);
 }
 
 TEST_F(GameManagerRestart, AFreshFolderStartsFromTheConfiguration) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "game/economy/GameManager.h"
+#include "game/economy/GameMath.h"
 #include "game/economy/NumberFormat.h"
 #include "platform/paths.h"
+#include "platform/preferences.h"
 #include "platform/ui.h"
 
 using namespace platform;
@@ -230,6 +233,104 @@ TEST(HudButtons, ShowLevelAndNextPriceAndFollowPurchases) {
   EXPECT_EQ(s.buttons[1].cost->text, "8,000");
   EXPECT_FALSE(s.interactable(1)) << "8,000 is now above the money";
   EXPECT_TRUE(s.interactable(0));
+}
+
+// A player who spent below every price is not locked out: each payment
+// refreshes the buttons, and a purchase that makes the next price
+// unaffordable turns its button off. Clicks go through the buttons, which do
+// nothing while off.
+TEST(HudButtons, FollowEveryPaymentAndPurchase) {
+  HudConfig config;
+  config.money = 50;  // below every price: speed 100, refine 4000, extraction 100
+  HudScene s(config);
+  s.buttons[0].button->onClick.AddListener([&] { s.gm->UpgradeSpeed(); });
+  s.buttons[1].button->onClick.AddListener([&] { s.gm->UpgradeRefine(); });
+  auto states = [&] { return std::vector<bool>{s.interactable(0), s.interactable(1), s.interactable(2)}; };
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
+
+  s.gm->AddMoney(50);  // 100: equal to the price is not enough
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
+  s.gm->AddMoney(1);
+  EXPECT_EQ(states(), (std::vector<bool>{true, false, true})) << "101 is above the speed and extraction prices";
+  s.gm->AddMoney(3900);  // 4001
+  EXPECT_EQ(states(), (std::vector<bool>{true, true, true}));
+
+  s.buttons[1].button->Click();  // refine for 4000: 1 left, next refine price 8000
+  EXPECT_EQ(s.gm->refineLevel, 2);
+  EXPECT_EQ(s.gm->money, 1);
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
+  s.buttons[0].button->Click();  // off: nothing happens
+  EXPECT_EQ(s.gm->speedLevel, 1);
+
+  s.gm->AddMoney(200);  // 201
+  EXPECT_EQ(states(), (std::vector<bool>{true, false, true}));
+  s.buttons[0].button->Click();  // speed for 100: 101 left, next speed price 200
+  EXPECT_EQ(s.gm->speedLevel, 2);
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, true})) << "200 is above 101; extraction still costs 100";
+}
+
+// Prices that float32 or int32 cannot compare honestly: the upgrade refuses
+// and the button stays off, while a price the money pays in full still buys.
+TEST(HudButtons, StayOffAndBuyNothingWhereTheMoneyDoesNotPayThePriceInFull) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  ASSERT_EQ(gamemath::RefinePrice(442), std::numeric_limits<float>::infinity());
+  // Levels chosen for their prices (checked below): speed at 224 costs just
+  // above 2^25, where float32 steps by 4; refine at 72 costs past 2^31, at 200
+  // about 3.8e19, at 442 infinitely much; extraction at 320 costs past 2^31.
+  struct Case {
+    const char* what;
+    int upgrade;  // 0 speed, 1 refine, 2 extraction
+    int32_t level;
+    enum { OneBelowThePrice, ThePrice, TheMostThereIs } money;
+    bool buys;
+  };
+  const std::vector<Case> cases = {
+      {"speed above 2^25, money one below", 0, 224, Case::OneBelowThePrice, false},
+      {"speed above 2^25, money exactly the price", 0, 224, Case::ThePrice, true},
+      {"refine past the int32 range", 1, 72, Case::TheMostThereIs, false},
+      {"refine at 3.8e19", 1, 200, Case::TheMostThereIs, false},
+      {"refine at an infinite price", 1, 442, Case::TheMostThereIs, false},
+      {"extraction past the int32 range", 2, 320, Case::TheMostThereIs, false},
+  };
+  void (GameManager::*upgrades[])() = {&GameManager::UpgradeSpeed, &GameManager::UpgradeRefine,
+                                       &GameManager::UpgradeExtraction};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HudConfig config;
+    config.levels[c.upgrade] = c.level;
+    for (int32_t& m : config.maxLevels) m = 100000;
+    const float price = c.upgrade == 1 ? gamemath::RefinePrice(c.level) : gamemath::SpeedOrExtractionPrice(c.level);
+    if (c.upgrade == 0) {
+      ASSERT_GT(price, 33554432.0f);
+      ASSERT_LT(price, 67108864.0f);
+    } else {
+      ASSERT_GE(price, 2147483648.0f);
+    }
+    switch (c.money) {
+      case Case::OneBelowThePrice: config.money = static_cast<int32_t>(price) - 1; break;
+      case Case::ThePrice: config.money = static_cast<int32_t>(price); break;
+      case Case::TheMostThereIs: config.money = kMax; break;
+    }
+    HudScene s(config);
+    const int32_t before = s.gm->money;
+    if (c.upgrade == 0 && !c.buys) {
+      // The case the float32 test alone gets wrong: the money rounds up to the price.
+      ASSERT_EQ(static_cast<float>(before), price);
+    }
+    EXPECT_FALSE(s.interactable(c.upgrade)) << "price " << price << ", money " << before;
+
+    (s.gm->*upgrades[c.upgrade])();
+    const int32_t levels[] = {s.gm->speedLevel, s.gm->refineLevel, s.gm->extractionLevel};
+    EXPECT_GE(s.gm->money, 0);
+    if (c.buys) {
+      EXPECT_EQ(levels[c.upgrade], c.level + 1);
+      EXPECT_EQ(s.gm->money, 0);
+    } else {
+      EXPECT_EQ(levels[c.upgrade], c.level);
+      EXPECT_EQ(s.gm->money, before);
+    }
+    EXPECT_EQ(s.world.preferences().GetInt("CurMoney", -1), s.gm->money);
+  }
 }
 
 TEST(HudButtons, FilledWhicheverOfHudAndGameStateIsEnabledFirst) {

@@ -62,16 +62,33 @@ class SpineScene {
   void Build(const std::function<void(SpineScene&)>& configure);
 };
 
-/// A preference store that remembers which keys were written.
+/// A preference store that remembers which keys were written ("*" for a
+/// DeleteAll) and in which batch.
 class RecordingStore : public platform::MemoryPreferenceStore {
  public:
   std::vector<std::string> writes;
+  /// For each entry of `writes`: the number of the outermost batch it was
+  /// made in (counted from 1), or 0 when it was made outside any batch.
+  std::vector<int> writeBatches;
+
+  void DeleteAll() override {
+    Record("*");
+    MemoryPreferenceStore::DeleteAll();
+  }
 
  protected:
   void Write(const std::string& key, platform::PreferenceValue value) override {
-    writes.push_back(key);
+    Record(key);
     MemoryPreferenceStore::Write(key, std::move(value));
   }
+  void BatchStarted() override { ++batches_; }
+
+ private:
+  void Record(const std::string& key) {
+    writes.push_back(key);
+    writeBatches.push_back(InBatch() ? batches_ : 0);
+  }
+  int batches_ = 0;
 };
 
 /// Active flags of a list of parts.
