@@ -374,7 +374,8 @@ TEST(GameManagerStoredValues, HostileValuesLoadAsTheNearestSaneOnes) {
     EXPECT_EQ(fields.at(c.key), c.used);
     EXPECT_EQ(s.world.preferences().GetInt(c.key, -1), c.used) << "written back";
     if (c.used != c.stored) {
-      ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.Texts());
+      EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.Texts());
+      if (log.lines().empty()) continue;
       const std::string& line = log.lines()[0].text;
       EXPECT_EQ(log.lines()[0].kind, LogKind::Warning);
       for (const std::string& part : {"\"" + std::string(c.key) + "\"", std::to_string(c.stored),
