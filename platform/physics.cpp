@@ -108,6 +108,14 @@ constexpr float kContactOffset = 0.01f;
 constexpr float kMinMass = 1e-4f;
 // The default rotational drag of a body.
 constexpr float kAngularDamping = 0.05f;
+// A body slower than this (units and radians per second) for two seconds in
+// a row falls asleep and is no longer simulated until something wakes it.
+// Resting pieces settle far below it; a falling or sliding one is far above.
+constexpr float kSleepLinear = 0.05f;
+constexpr float kSleepAngular = 0.05f;
+// Sleeping bodies this close to a solid collider that moves, appears or
+// leaves are woken.
+constexpr float kWakeMargin = 0.05f;
 
 /// What a collider's shape is built from: its own size and its world scale.
 struct ShapeInput {
@@ -183,6 +191,14 @@ struct Proxy {
 
 enum class Kind { Static, Kinematic, Part };
 
+/// A pair a collider touched lately, kept on the pair's side with the lower
+/// id: the step it was last seen touching. A collider touches a few others at
+/// a time, so a short list beats any sorted or hashed set of all pairs.
+struct Touch {
+  uint64_t other = 0;
+  uint64_t step = 0;
+};
+
 /// One collider in the world.
 struct Entry {
   BulletPhysics* owner = nullptr;
@@ -202,6 +218,7 @@ struct Entry {
   ShapeInput input;
   std::unique_ptr<btConvexInternalShape> shape;
   std::vector<Link> chain;  // the hierarchy as of the last sync
+  std::vector<Touch> touching;  // pairs with colliders of higher ids
 
   // A follower: its own Bullet object and the pose last given to it.
   std::unique_ptr<btRigidBody> object;
@@ -228,9 +245,11 @@ struct Body {
   Vector3 lastPosition{};
   Quaternion lastRotation{};
   Vector3 lastVelocity{};
+  std::vector<Link> chain;  // the rigid body's hierarchy as last written or read
   float mass = 1;
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step
+  bool awake = true;   // simulated in the last step, so its pose is written back
 
   /// The rigid body's transform frame, from the Bullet body's centre-of-mass frame.
   btTransform Origin() const {
@@ -269,43 +288,48 @@ class Dispatcher : public btCollisionDispatcher {
   uint64_t step = 0;
 
  private:
-  static const Proxy* ProxyOf(const btBroadphaseProxy* p) {
-    return static_cast<const Proxy*>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserPointer());
+  /// A follower that stayed put since the last step, or a sleeping body.
+  static bool AtRest(const btBroadphaseProxy* p, uint64_t step) {
+    auto* object = static_cast<const btCollisionObject*>(p->m_clientObject);
+    auto* proxy = static_cast<const Proxy*>(object->getUserPointer());
+    if (!proxy) return false;
+    return proxy->simulated ? object->getActivationState() == ISLAND_SLEEPING : proxy->movedAt < step;
   }
 
-  // A pair tested before whose sides are both followers that stayed put
-  // keeps its contact points as they were: most static colliders overlap
-  // their neighbours for good (a layer's trigger around its pieces), and
-  // testing them again every step would cost the most of a step.
+  // A pair tested before whose sides both rest keeps its contact points as
+  // they were: most static colliders overlap their neighbours for good (a
+  // layer's trigger around its pieces), loose pieces lie on the floor for
+  // good, and testing them again every step would cost the most of a step.
   static void TestPair(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
     if (pair.m_algorithm) {
-      const Proxy* a = ProxyOf(pair.m_pProxy0);
-      const Proxy* b = ProxyOf(pair.m_pProxy1);
       uint64_t step = static_cast<Dispatcher&>(d).step;
-      if (a && b && !a->simulated && !b->simulated && a->movedAt < step && b->movedAt < step) return;
+      if (AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) return;
     }
     defaultNearCallback(pair, d, info);
+  }
+};
+
+/// Wakes the sleeping bodies whose bounds meet the ones queried.
+struct WakeSleepers : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* p) override {
+    auto* object = static_cast<btCollisionObject*>(p->m_clientObject);
+    auto* proxy = static_cast<const Proxy*>(object->getUserPointer());
+    if (proxy && proxy->simulated && object->getActivationState() == ISLAND_SLEEPING) object->activate();
+    return true;
   }
 };
 
 constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kMask = btBroadphaseProxy::AllFilter;
 
-/// Two colliders touching; ids in ascending order.
-struct Touch {
-  uint64_t a = 0, b = 0;
-  Entry* ea = nullptr;
-  Entry* eb = nullptr;
-  bool trigger = false;
-  bool operator<(const Touch& o) const { return a != o.a ? a < o.a : b < o.b; }
-  bool SameKey(const Touch& o) const { return a == o.a && b == o.b; }
-};
-
 /// A contact that began, held by weak references: a callback may destroy
-/// either collider before its turn comes.
+/// either collider before its turn comes. Delivered in the order of the
+/// pair's ids.
 struct Began {
-  Ref<Collider> a, b;
+  uint64_t a = 0, b = 0;
+  Ref<Collider> ca, cb;
   bool trigger = false;
+  bool operator<(const Began& o) const { return a != o.a ? a < o.a : b < o.b; }
 };
 
 // ---- the world -------------------------------------------------------------------
@@ -385,6 +409,14 @@ class BulletPhysics final : public PhysicsWorld {
 
   int colliderCount() const override { return static_cast<int>(entries_.size()); }
 
+  int proxyCount() const override { return world_.getNumCollisionObjects(); }
+
+  bool IsSleeping(const Rigidbody* rb) const override {
+    for (auto& b : bodies_)
+      if (b->key == rb && b->rigidbody) return b->object && b->object->getActivationState() == ISLAND_SLEEPING;
+    return false;
+  }
+
  private:
   // -- binding
 
@@ -450,6 +482,7 @@ class BulletPhysics final : public PhysicsWorld {
           Rebuild(*b, /*fromHierarchy=*/false);
       }
     } else if (e.object) {
+      if (!e.trigger) WakeAround(*e.object);
       world_.removeRigidBody(e.object.get());
       e.object.reset();
     }
@@ -483,8 +516,15 @@ class BulletPhysics final : public PhysicsWorld {
     e.object->setCollisionFlags(flags);
     world_.addRigidBody(e.object.get(), kGroup, kMask);
     // Static colliders rest (their bounds are updated by hand when moved);
-    // kinematic ones are followed every step.
-    e.object->forceActivationState(e.kind == Kind::Kinematic ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    // kinematic ones are woken whenever moved, so Bullet derives their
+    // velocity, and fall asleep like bodies once they stay put.
+    if (e.kind == Kind::Kinematic) {
+      e.object->setSleepingThresholds(kSleepLinear, kSleepAngular);
+      e.object->forceActivationState(ACTIVE_TAG);
+    } else {
+      e.object->forceActivationState(ISLAND_SLEEPING);
+    }
+    if (!e.trigger) WakeAround(*e.object);
   }
 
   Body* FindBody(const Rigidbody* rb) {
@@ -494,7 +534,10 @@ class BulletPhysics final : public PhysicsWorld {
   }
 
   void DestroyBody(Body* b) {
-    if (b->object) world_.removeRigidBody(b->object.get());
+    if (b->object) {
+      WakeAround(*b->object);
+      world_.removeRigidBody(b->object.get());
+    }
     for (Entry* p : b->parts) p->body = nullptr;
     auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](auto& x) { return x.get() == b; });
     bodies_.erase(it);
@@ -511,6 +554,7 @@ class BulletPhysics final : public PhysicsWorld {
       origin = b.Origin();
       linear = b.object->getLinearVelocity();
       angular = b.object->getAngularVelocity();
+      WakeAround(*b.object);
       world_.removeRigidBody(b.object.get());
       b.object.reset();
     }
@@ -572,16 +616,21 @@ class BulletPhysics final : public PhysicsWorld {
     if (!b.useGravity) b.object->setFlags(b.object->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     world_.addRigidBody(b.object.get(), kGroup, kMask);
     if (!b.useGravity) b.object->setGravity(btVector3(0, 0, 0));
-    // Bodies never sleep: static colliders moved by the game would not wake them.
-    b.object->forceActivationState(DISABLE_DEACTIVATION);
+    // A (re)built body starts awake; once at rest it sleeps until whatever
+    // could disturb it wakes it (see WakeAround and SyncBeforeStep).
+    b.object->setSleepingThresholds(kSleepLinear, kSleepAngular);
     b.object->setLinearVelocity(linear);
     b.object->setAngularVelocity(angular);
     b.lastVelocity = FromBt(linear);
+    b.awake = true;
+    b.chain.clear();  // read the pose anew before the next step
   }
 
-  /// Mass and gravity flag of a simulated body, as the component now has them.
+  /// Mass and gravity flag of a simulated body, as the component now has
+  /// them; wakes the body when either changed.
   void ApplySettings(Body& b, const Rigidbody& rb) {
-    if (!b.object) return;
+    if (!b.object || (rb.mass == b.mass && rb.useGravity == b.useGravity)) return;
+    b.object->activate();
     if (rb.mass != b.mass) {
       b.mass = rb.mass;
       float mass = std::max(b.mass, kMinMass);
@@ -637,20 +686,28 @@ class BulletPhysics final : public PhysicsWorld {
       }
       ApplySettings(b, *rb);
       // The game placed the body itself: move it there, keeping its velocity.
+      // A body left alone (the common case, and every sleeping one) is told
+      // by its unchanged hierarchy, without computing its world pose.
       Transform& t = rb->transform();
-      Vector3 p = t.position();
-      Quaternion r = t.rotation();
-      if (p != b.lastPosition || r != b.lastRotation) {
-        b.lastPosition = p;
-        b.lastRotation = r;
-        btTransform w(ToBt(r), ToBt(p));
-        w.setOrigin(w.getOrigin() + w.getBasis() * b.centerOfMass);
-        b.object->setWorldTransform(w);
-        b.object->setInterpolationWorldTransform(w);
+      if (CompareChain(&t, b.chain) != ChainState::Same) {
+        Snapshot(&t, b.chain);
+        Vector3 p = t.position();
+        Quaternion r = t.rotation();
+        if (p != b.lastPosition || r != b.lastRotation) {
+          b.lastPosition = p;
+          b.lastRotation = r;
+          btTransform w(ToBt(r), ToBt(p));
+          w.setOrigin(w.getOrigin() + w.getBasis() * b.centerOfMass);
+          WakeAround(*b.object);  // what rested on it at the old place
+          b.object->setWorldTransform(w);
+          b.object->setInterpolationWorldTransform(w);
+          b.object->activate();
+        }
       }
       if (rb->velocity != b.lastVelocity) {
         b.lastVelocity = rb->velocity;
         b.object->setLinearVelocity(ToBt(rb->velocity));
+        b.object->activate();
       }
     }
   }
@@ -679,13 +736,37 @@ class BulletPhysics final : public PhysicsWorld {
     e.position = pose.point;
     e.rotation = pose.rotation;
     btTransform w = ToBt(pose.point, pose.rotation);
+    // Sleeping bodies around the old and the new place may lose their
+    // support or be hit; a trigger pushes nothing, and its overlaps are
+    // tested because it moved.
+    btVector3 lo, hi;
+    if (!e.trigger) {
+      e.object->getCollisionShape()->getAabb(w, lo, hi);
+      if (btBroadphaseProxy* proxy = e.object->getBroadphaseHandle()) {
+        lo.setMin(proxy->m_aabbMin);
+        hi.setMax(proxy->m_aabbMax);
+      }
+    }
     e.object->setWorldTransform(w);
     if (e.kind == Kind::Static) {
       e.object->setInterpolationWorldTransform(w);
       world_.updateSingleAabb(e.object.get());
+    } else {
+      // Bullet derives a kinematic body's velocity from its last pose and
+      // updates its bounds with the awake objects.
+      e.object->activate(/*forceActivation=*/true);
     }
-    // A kinematic body's velocity is derived by Bullet from its last pose, and
-    // its bounds are updated with the active objects.
+    if (!e.trigger) WakeAround(lo, hi);
+  }
+
+  void WakeAround(btVector3 lo, btVector3 hi) {
+    btVector3 margin(kWakeMargin, kWakeMargin, kWakeMargin);
+    WakeSleepers wake;
+    broadphase_.aabbTest(lo - margin, hi + margin, wake);
+  }
+
+  void WakeAround(const btCollisionObject& object) {
+    if (const btBroadphaseProxy* proxy = object.getBroadphaseHandle()) WakeAround(proxy->m_aabbMin, proxy->m_aabbMax);
   }
 
   void WriteBack() {
@@ -693,12 +774,18 @@ class BulletPhysics final : public PhysicsWorld {
       Body& b = *bp;
       Rigidbody* rb = b.rigidbody.get();
       if (!rb || !b.object) continue;
+      // A body asleep since before this step has not moved; the step that
+      // put it to sleep still writes its last pose and zero velocity.
+      bool awake = b.object->isActive();
+      if (!awake && !b.awake) continue;
+      b.awake = awake;
       btTransform origin = b.Origin();
       Transform& t = rb->transform();
       t.SetPosition(FromBt(origin.getOrigin()));
       t.SetRotation(FromBt(origin.getRotation()));
       b.lastPosition = t.position();
       b.lastRotation = t.rotation();
+      Snapshot(&t, b.chain);
       rb->velocity = FromBt(b.object->getLinearVelocity());
       b.lastVelocity = rb->velocity;
     }
@@ -709,13 +796,6 @@ class BulletPhysics final : public PhysicsWorld {
     return b->parts.size() == 1 ? b->parts[0] : nullptr;
   }
 
-  bool WasTouching(uint64_t a, uint64_t b) const {
-    Touch key;
-    key.a = a;
-    key.b = b;
-    return std::binary_search(previous_.begin(), previous_.end(), key);
-  }
-
   // Triggers report real overlap; solids touch within a small offset. A pair
   // already touching stays so while Bullet keeps any of its points.
   static bool Touching(bool trigger, const btManifoldPoint& pt) {
@@ -723,8 +803,42 @@ class BulletPhysics final : public PhysicsWorld {
     return trigger ? d < 0 : d <= kContactOffset;
   }
 
+  /// The record of `a`'s pair with `other`, if it touched lately. Records
+  /// of pairs that touched neither in this step nor in the previous one are
+  /// dropped on the way: they only mean that a new touch begins.
+  Touch* FindTouching(Entry& a, uint64_t other) {
+    std::vector<Touch>& list = a.touching;
+    for (size_t i = 0; i < list.size();) {
+      if (list[i].step + 1 < step_) {
+        list[i] = list.back();
+        list.pop_back();
+        continue;
+      }
+      if (list[i].other == other) return &list[i];
+      ++i;
+    }
+    return nullptr;
+  }
+
+  /// One look at a pair in this step (a point of it, or all of them):
+  /// it touches now if it does by `now`, or if it touched in the previous
+  /// step and Bullet still keeps a point. A pair that touches now and did
+  /// not in the previous step has begun.
+  void Look(Entry* a, Entry* b, bool trigger, bool now) {
+    if (a->id > b->id) std::swap(a, b);
+    Touch* t = FindTouching(*a, b->id);
+    if (t && t->step == step_) return;  // already seen touching in this step
+    bool was = t != nullptr;
+    if (!now && !was) return;
+    if (t)
+      t->step = step_;
+    else
+      a->touching.push_back({b->id, step_});
+    if (!was) began_.push_back({a->id, b->id, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger});
+  }
+
   void CollectTouches() {
-    current_.clear();
+    began_.clear();
     int count = dispatcher_.getNumManifolds();
     for (int i = 0; i < count; ++i) {
       btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
@@ -737,11 +851,10 @@ class BulletPhysics final : public PhysicsWorld {
         // Two followers: every point is of the same pair.
         Entry* a = p0->entry;
         Entry* b = p1->entry;
-        if (a->id > b->id) std::swap(a, b);
         bool trigger = a->trigger || b->trigger;
         bool touching = false;
         for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
-        if (touching || WasTouching(a->id, b->id)) current_.push_back({a->id, b->id, a, b, trigger});
+        Look(a, b, trigger, touching);
         continue;
       }
       // A simulated body: each point names the part it touches.
@@ -750,32 +863,21 @@ class BulletPhysics final : public PhysicsWorld {
         Entry* a = p0->entry ? p0->entry : PartAt(p0->body, pt.m_index0);
         Entry* b = p1->entry ? p1->entry : PartAt(p1->body, pt.m_index1);
         if (!a || !b || a == b) continue;
-        if (a->id > b->id) std::swap(a, b);
         bool trigger = a->trigger || b->trigger;
-        if (Touching(trigger, pt) || WasTouching(a->id, b->id)) current_.push_back({a->id, b->id, a, b, trigger});
+        Look(a, b, trigger, Touching(trigger, pt));
       }
     }
-    std::sort(current_.begin(), current_.end());
-    current_.erase(std::unique(current_.begin(), current_.end(), [](auto& x, auto& y) { return x.SameKey(y); }),
-                   current_.end());
+    // Few pairs begin in a step; they are heard in the order of their ids.
+    std::sort(began_.begin(), began_.end());
   }
 
   void DeliverBegun() {
-    began_.clear();
-    // Both lists are sorted: a merge walk finds the pairs new in this step.
-    auto prev = previous_.begin();
-    for (const Touch& t : current_) {
-      while (prev != previous_.end() && *prev < t) ++prev;
-      if (prev != previous_.end() && prev->SameKey(t)) continue;
-      began_.push_back({Ref<Collider>(t.ea->collider), Ref<Collider>(t.eb->collider), t.trigger});
-    }
-    previous_.swap(current_);
     // Callbacks may destroy, switch off or move anything, including the
     // colliders themselves: each call re-checks what it relies on.
     for (size_t i = 0; i < began_.size(); ++i) {
       Began contact = began_[i];
-      DeliverTo(contact.a, contact.b, contact.trigger);
-      DeliverTo(contact.b, contact.a, contact.trigger);
+      DeliverTo(contact.ca, contact.cb, contact.trigger);
+      DeliverTo(contact.cb, contact.ca, contact.trigger);
     }
     began_.clear();
   }
@@ -814,8 +916,7 @@ class BulletPhysics final : public PhysicsWorld {
   std::vector<std::unique_ptr<Entry>> entries_;
   uint64_t nextId_ = 1;
   uint64_t step_ = 0;  // steps run so far
-  std::vector<Touch> previous_, current_;  // sorted by key
-  std::vector<Began> began_;
+  std::vector<Began> began_;  // the contacts that began in the current step
 };
 
 }  // namespace
@@ -845,6 +946,10 @@ void Rigidbody::SetKinematic(bool value) {
   if (isKinematic == value) return;
   isKinematic = value;
   if (inPhysicsWorld_) world().physics().BodyChanged(this);
+}
+
+bool Rigidbody::IsSleeping() const {
+  return inPhysicsWorld_ && world().physics().IsSleeping(this);
 }
 
 void Rigidbody::OnEnable() {

@@ -57,6 +57,11 @@ class Rigidbody : public Component {
   Vector3 velocity{};
 
   void SetKinematic(bool value);
+  /// True while a simulated body rests: it has stayed still for a while and
+  /// is left out of the simulation until something can disturb it (a
+  /// collider it touches moving, appearing or leaving, the game placing it,
+  /// setting its velocity, mass or gravity flag).
+  bool IsSleeping() const;
   void OnEnable() override;
   void OnDisable() override;
 
@@ -82,6 +87,11 @@ class PhysicsWorld {
   virtual void SetGravity(Vector3 g) = 0;
   /// Colliders currently in the world.
   virtual int colliderCount() const = 0;
+  /// Objects in the simulation's broadphase (a simulated body with several
+  /// colliders is one); switched-off colliders have none.
+  virtual int proxyCount() const = 0;
+  /// See Rigidbody::IsSleeping.
+  virtual bool IsSleeping(const Rigidbody* body) const = 0;
 };
 
 std::unique_ptr<PhysicsWorld> CreatePhysicsWorld();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -451,4 +452,273 @@ TEST_F(PhysicsTest, RemovingTheBodyStopsTheFall) {
   world.RunFrames(30);
   EXPECT_FLOAT_EQ(g->transform().position().y, y);
   EXPECT_EQ(world.physics().colliderCount(), 1);
+}
+
+// ---- bodies at rest ------------------------------------------------------------
+
+namespace {
+
+/// A loose piece lying on a platform that hangs under a carrier, the way the
+/// game's released pieces lie on a layer's floor; the platform is static or
+/// on a kinematic body. Nothing else is below: a piece that loses its support
+/// falls for good.
+struct RestingScene {
+  GameObject* carrier = nullptr;
+  GameObject* platform = nullptr;
+  BoxCollider* support = nullptr;
+  GameObject* piece = nullptr;
+  Rigidbody* body = nullptr;
+  Vector3 rest{};  // where the piece came to rest
+
+  RestingScene(World& w, bool kinematicPlatform) {
+    carrier = w.CreateObject("Carrier");
+    platform = w.CreateObject("Platform", &carrier->transform());
+    support = platform->AddComponent<BoxCollider>();
+    support->size = {2, 0.2f, 2};  // top face at y = 0.1
+    if (kinematicPlatform) platform->AddComponent<Rigidbody>();
+    piece = w.CreateObject("Piece");
+    piece->transform().localPosition = {0.5f, 0.36f, 0};
+    piece->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    body = piece->AddComponent<Rigidbody>();
+    body->SetKinematic(false);
+  }
+
+  /// Runs until the piece sleeps (false if it never does within 10 s).
+  bool Settle(World& w) {
+    for (int i = 0; i < 600 && !body->IsSleeping(); ++i) w.RunFrames(1);
+    rest = piece->transform().position();
+    return body->IsSleeping();
+  }
+};
+
+/// What a disturbance does to the sleeping piece within a second.
+enum class After { Falls, Moves, Wakes, StaysAsleep };
+
+}  // namespace
+
+// A piece at rest sleeps where it lies; whatever can disturb it wakes it, and
+// it then behaves as an awake piece would: it falls when its support goes,
+// and is pushed by what runs into it.
+TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
+  using Disturb = std::function<void(World&, RestingScene&)>;
+  // A pusher that sweeps through the piece's place within half a second.
+  auto sweep = [](World& w, bool kinematic) {
+    GameObject* pusher = w.CreateObject("Pusher");
+    pusher->transform().localPosition = {-3, 0.36f, 0};
+    pusher->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 2};
+    if (kinematic) pusher->AddComponent<Rigidbody>();
+    w.RunFrames(2);
+    Transform* t = &pusher->transform();
+    TweenSettings s;
+    s.duration = 0.5f;
+    w.tweens().Value(-3, 1.2f, s, [t](float x) { t->localPosition.x = x; });
+  };
+  struct Case {
+    const char* name;
+    bool kinematicPlatform;
+    Disturb disturb;
+    After after;
+  };
+  const Case cases[] = {
+      {"static platform moved away", false, [](World&, RestingScene& s) { s.platform->transform().localPosition.x = 5; },
+       After::Falls},
+      {"kinematic platform moved away", true,
+       [](World&, RestingScene& s) { s.platform->transform().localPosition.x = 5; }, After::Falls},
+      {"platform's parent moved away", false,
+       [](World&, RestingScene& s) { s.carrier->transform().localPosition.z = 5; }, After::Falls},
+      {"platform carried off by a path", false,
+       [](World& w, RestingScene& s) {
+         GameObject* g = w.CreateObject("Path");
+         auto* path = g->AddComponent<SplinePath>();
+         path->anchors = {{0, 0, 0}, {6, 0, 0}};
+         path->AddFollower(&s.platform->transform(), 1);
+       },
+       After::Falls},
+      {"kinematic platform slid off by a tween", true,
+       [](World& w, RestingScene& s) {
+         Transform* t = &s.platform->transform();
+         TweenSettings settings;
+         settings.duration = 0.3f;
+         w.tweens().Value(0, 4, settings, [t](float x) { t->localPosition.x = x; });
+       },
+       After::Falls},
+      {"platform switched off", false, [](World&, RestingScene& s) { s.platform->SetActive(false); }, After::Falls},
+      {"platform's parent switched off", true, [](World&, RestingScene& s) { s.carrier->SetActive(false); },
+       After::Falls},
+      {"platform's collider disabled", false, [](World&, RestingScene& s) { s.support->SetEnabled(false); },
+       After::Falls},
+      {"platform destroyed", true, [](World& w, RestingScene& s) { w.Destroy(s.platform); }, After::Falls},
+      {"platform made a trigger", false, [](World&, RestingScene& s) { s.support->isTrigger = true; },
+       After::Falls},
+      {"platform shrunk from under it", false,
+       [](World&, RestingScene& s) { s.platform->transform().localScale = {0.2f, 1, 0.2f}; }, After::Falls},
+      {"piece thrown off by a velocity", false, [](World&, RestingScene& s) { s.body->velocity = {4, 2, 0}; },
+       After::Falls},
+      {"piece placed elsewhere by the game", false,
+       [](World&, RestingScene& s) { s.piece->transform().SetPosition({4, 2, 0}); }, After::Falls},
+      {"piece's gravity switched off", false, [](World&, RestingScene& s) { s.body->useGravity = false; },
+       After::Wakes},
+      {"piece's mass changed", false, [](World&, RestingScene& s) { s.body->mass = 3; }, After::Wakes},
+      {"kinematic body sweeping into it", false, [&](World& w, RestingScene&) { sweep(w, true); }, After::Moves},
+      {"static collider sweeping into it", false, [&](World& w, RestingScene&) { sweep(w, false); },
+       After::Moves},
+      {"solid collider switched on where it lies", false,
+       [](World& w, RestingScene& s) {
+         GameObject* g = w.CreateObject("Rock");
+         g->SetActive(false);
+         g->transform().localPosition = s.rest + Vector3{0, -0.2f, 0};
+         g->AddComponent<BoxCollider>()->size = {0.6f, 0.3f, 0.6f};
+         g->SetActive(true);
+       },
+       After::Moves},
+      // Controls: these leave it asleep and exactly where it was.
+      {"nothing happens", false, [](World&, RestingScene&) {}, After::StaysAsleep},
+      {"a trigger passes through it", true,
+       [](World& w, RestingScene& s) {
+         GameObject* g = w.CreateObject("Arm");
+         g->SetActive(false);  // a trigger from the start
+         g->transform().localPosition = s.rest;
+         g->AddComponent<SphereCollider>()->isTrigger = true;
+         g->AddComponent<Rigidbody>();
+         g->SetActive(true);
+       },
+       After::StaysAsleep},
+      {"a collider moves far away", false,
+       [](World& w, RestingScene&) {
+         GameObject* g = w.CreateObject("Far");
+         g->transform().localPosition = {30, 0, 0};
+         g->AddComponent<BoxCollider>();
+         w.RunFrames(2);
+         g->transform().localPosition.x = 31;
+       },
+       After::StaysAsleep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    RestingScene s(w, c.kinematicPlatform);
+    ASSERT_TRUE(s.Settle(w)) << "a piece at rest falls asleep";
+    EXPECT_NEAR(s.rest.y, 0.35f, 0.02f) << "asleep on the platform, not in or above it";
+    w.RunFrames(30);
+    ASSERT_TRUE(s.body->IsSleeping());
+    ASSERT_EQ(s.piece->transform().position(), s.rest) << "a sleeping piece does not move";
+
+    c.disturb(w, s);
+    bool woken = false;
+    for (int i = 0; i < 60; ++i) {
+      w.RunFrames(1);
+      woken = woken || !s.body->IsSleeping();
+    }
+    Vector3 p = s.piece->transform().position();
+    if (c.after == After::StaysAsleep) {
+      EXPECT_FALSE(woken);
+      EXPECT_EQ(p, s.rest);
+      continue;
+    }
+    EXPECT_TRUE(woken);
+    switch (c.after) {
+      case After::Falls:
+        EXPECT_LT(p.y, s.rest.y - 1.5f) << "lost its support and fell";
+        break;
+      case After::Moves:
+        EXPECT_GT(Vector3::Distance(p, s.rest), 0.1f) << "pushed or thrown";
+        break;
+      default:
+        EXPECT_NEAR(p.y, s.rest.y, 0.02f) << "still on the platform";
+        break;
+    }
+  }
+}
+
+// Sleeping bodies fall asleep and wake together: a piece lying on another
+// piece falls with it when the lower one's support goes.
+TEST_F(PhysicsTest, PieceStackedOnASleepingPieceFallsWithIt) {
+  RestingScene s(world, false);
+  GameObject* top = Make("Top", {0.5f, 0.9f, 0});
+  Box(top, {0.4f, 0.4f, 0.4f});
+  auto* topBody = top->AddComponent<Rigidbody>();
+  topBody->SetKinematic(false);
+  ASSERT_TRUE(s.Settle(world));
+  world.RunFrames(150);
+  ASSERT_TRUE(topBody->IsSleeping());
+  float topRest = top->transform().position().y;
+  EXPECT_NEAR(topRest, 0.8f, 0.03f) << "resting on the lower piece";
+
+  s.platform->SetActive(false);
+  world.RunFrames(60);
+  EXPECT_LT(s.piece->transform().position().y, s.rest.y - 1.5f);
+  EXPECT_LT(top->transform().position().y, topRest - 1.5f);
+}
+
+// Sleeping changes nothing about contacts: a landing is heard once however
+// often the piece falls asleep and wakes on the spot, and a trigger that
+// reaches a sleeping piece is heard at once, also by a reaction that wakes it.
+TEST_F(PhysicsTest, SleepingPiecesKeepTheirContacts) {
+  RestingScene s(world, false);
+  Probe(s.piece);
+  ASSERT_TRUE(s.Settle(world));
+  std::vector<Heard> landed{{"Piece#p", "collision", s.support}};
+  EXPECT_EQ(log, landed);
+  for (int i = 0; i < 3; ++i) {
+    s.body->mass += 1;  // wakes it where it lies
+    world.RunFrames(2);
+    ASSERT_FALSE(s.body->IsSleeping());
+    ASSERT_TRUE(s.Settle(world));
+  }
+  EXPECT_EQ(log, landed) << "no second report for the same landing";
+
+  // The game's arms release and push pieces from a trigger callback.
+  GameObject* arm = Make("Arm", {-4, 0.36f, 0});
+  auto* armSphere = Sphere(arm, 0.2f, true);
+  arm->AddComponent<Rigidbody>();
+  Probe(arm)->react = [](ContactProbe&, Collider* other) {
+    if (auto* rb = other->gameObject()->GetComponent<Rigidbody>()) rb->velocity = {0, 4, 0};
+  };
+  world.RunFrames(5);
+  ASSERT_TRUE(s.body->IsSleeping());
+  log.clear();
+  arm->transform().localPosition = s.rest;
+  world.RunFrames(2);
+  std::vector<Heard> reached{{"Piece#p", "trigger", armSphere},
+                             {"Arm#p", "trigger", s.piece->GetComponent<BoxCollider>()}};
+  EXPECT_EQ(log, reached) << "heard in the first step of the overlap";
+  world.RunFrames(10);
+  EXPECT_GT(s.piece->transform().position().y, s.rest.y + 0.3f) << "the reaction threw it up";
+}
+
+// The game keeps every dug layer, switched off, in its row: switched off, a
+// layer's colliders (its trigger, its floor, a piece lying on the floor) hold
+// nothing in the physics world; switched on again, all is as before.
+TEST_F(PhysicsTest, SwitchedOffLayersHoldNoPhysicsProxies) {
+  std::vector<GameObject*> layers;
+  std::vector<Rigidbody*> pieces;
+  for (int i = 0; i < 20; ++i) {
+    GameObject* layer = Make("Layer", {0, 0, 4.0f * static_cast<float>(i)});
+    Box(layer, {4, 3, 3.6f}, true);
+    GameObject* floor = Make("Floor", {0, -1, 0}, &layer->transform());
+    Box(floor, {4, 0.2f, 4});
+    GameObject* piece = Make("Cylinder.087", {1, -0.6f, 0}, &layer->transform());
+    Box(piece, {0.3f, 0.4f, 0.3f});
+    auto* rb = piece->AddComponent<Rigidbody>();
+    rb->SetKinematic(i % 2 == 0);  // some released, some not
+    layers.push_back(layer);
+    pieces.push_back(rb);
+  }
+  world.RunFrames(200);
+  ASSERT_EQ(world.physics().colliderCount(), 60);
+  ASSERT_EQ(world.physics().proxyCount(), 60);
+  std::vector<Vector3> rest;
+  for (Rigidbody* rb : pieces) rest.push_back(rb->transform().position());
+
+  for (GameObject* layer : layers) layer->SetActive(false);
+  EXPECT_EQ(world.physics().colliderCount(), 0);
+  EXPECT_EQ(world.physics().proxyCount(), 0);
+  world.RunFrames(30);
+
+  for (GameObject* layer : layers) layer->SetActive(true);
+  EXPECT_EQ(world.physics().colliderCount(), 60);
+  EXPECT_EQ(world.physics().proxyCount(), 60);
+  world.RunFrames(120);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    EXPECT_NEAR(pieces[i]->transform().position().y, rest[i].y, 0.02f) << "piece " << i << " still on its floor";
 }
