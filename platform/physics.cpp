@@ -191,14 +191,6 @@ struct Proxy {
 
 enum class Kind { Static, Kinematic, Part };
 
-/// A pair a collider touched lately, kept on the pair's side with the lower
-/// id: the step it was last seen touching. A collider touches a few others at
-/// a time, so a short list beats any sorted or hashed set of all pairs.
-struct Touch {
-  uint64_t other = 0;
-  uint64_t step = 0;
-};
-
 /// One collider in the world.
 struct Entry {
   BulletPhysics* owner = nullptr;
@@ -218,7 +210,6 @@ struct Entry {
   ShapeInput input;
   std::unique_ptr<btConvexInternalShape> shape;
   std::vector<Link> chain;  // the hierarchy as of the last sync
-  std::vector<Touch> touching;  // pairs with colliders of higher ids
 
   // A follower: its own Bullet object and the pose last given to it.
   std::unique_ptr<btRigidBody> object;
@@ -309,6 +300,24 @@ class Dispatcher : public btCollisionDispatcher {
   }
 };
 
+/// Bullet's world, minus the work on sleeping bodies that stand still.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  // Bullet damps and predicts every body, asleep or not; a sleeping body has
+  // no velocity to damp and stays where it is.
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+      body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+  }
+};
+
 /// Wakes the sleeping bodies whose bounds meet the ones queried.
 struct WakeSleepers : btBroadphaseAabbCallback {
   bool process(const btBroadphaseProxy* p) override {
@@ -330,6 +339,71 @@ struct Began {
   Ref<Collider> ca, cb;
   bool trigger = false;
   bool operator<(const Began& o) const { return a != o.a ? a < o.a : b < o.b; }
+};
+
+/// The pairs of colliders touching lately, by their ids (lower first): for
+/// each, the last step it was seen touching. Looked up once per manifold in
+/// every step, so it is an open-addressing table that never sorts; pairs that
+/// stopped touching are dropped whenever the table is rebuilt.
+class TouchTable {
+ public:
+  struct Slot {
+    uint64_t a = 0, b = 0;  // a == 0: empty (ids start at 1)
+    uint64_t step = 0;
+  };
+
+  /// The pair's record, or null.
+  Slot* Find(uint64_t a, uint64_t b) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Hash(a, b) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.a == a && s.b == b) return &s;
+      if (s.a == 0) return nullptr;
+    }
+  }
+
+  /// Records a pair not in the table. Records older than `oldest` may go.
+  void Insert(uint64_t a, uint64_t b, uint64_t step, uint64_t oldest) {
+    if ((used_ + 1) * 2 > slots_.size()) Rebuild(oldest);
+    Place({a, b, step});
+    ++used_;
+  }
+
+ private:
+  static size_t Hash(uint64_t a, uint64_t b) {
+    uint64_t x = a * 0x9E3779B97F4A7C15ull + b;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(x ^ (x >> 32));
+  }
+
+  void Place(const Slot& s) {
+    size_t i = Hash(s.a, s.b) & mask_;
+    while (slots_[i].a != 0) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
+
+  /// Keeps the recent records, at a size that leaves room to grow.
+  void Rebuild(uint64_t oldest) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    size_t live = 0;
+    for (const Slot& s : old) live += s.a != 0 && s.step >= oldest;
+    size_t size = 64;
+    while (size < (live + 1) * 4) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.a != 0 && s.step >= oldest) {
+        Place(s);
+        ++used_;
+      }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
 };
 
 // ---- the world -------------------------------------------------------------------
@@ -803,37 +877,20 @@ class BulletPhysics final : public PhysicsWorld {
     return trigger ? d < 0 : d <= kContactOffset;
   }
 
-  /// The record of `a`'s pair with `other`, if it touched lately. Records
-  /// of pairs that touched neither in this step nor in the previous one are
-  /// dropped on the way: they only mean that a new touch begins.
-  Touch* FindTouching(Entry& a, uint64_t other) {
-    std::vector<Touch>& list = a.touching;
-    for (size_t i = 0; i < list.size();) {
-      if (list[i].step + 1 < step_) {
-        list[i] = list.back();
-        list.pop_back();
-        continue;
-      }
-      if (list[i].other == other) return &list[i];
-      ++i;
-    }
-    return nullptr;
-  }
-
   /// One look at a pair in this step (a point of it, or all of them):
   /// it touches now if it does by `now`, or if it touched in the previous
   /// step and Bullet still keeps a point. A pair that touches now and did
   /// not in the previous step has begun.
   void Look(Entry* a, Entry* b, bool trigger, bool now) {
     if (a->id > b->id) std::swap(a, b);
-    Touch* t = FindTouching(*a, b->id);
+    TouchTable::Slot* t = touches_.Find(a->id, b->id);
     if (t && t->step == step_) return;  // already seen touching in this step
-    bool was = t != nullptr;
+    bool was = t && t->step + 1 == step_;
     if (!now && !was) return;
     if (t)
       t->step = step_;
     else
-      a->touching.push_back({b->id, step_});
+      touches_.Insert(a->id, b->id, step_, step_ - 1);
     if (!was) began_.push_back({a->id, b->id, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger});
   }
 
@@ -910,12 +967,13 @@ class BulletPhysics final : public PhysicsWorld {
   Dispatcher dispatcher_;
   btDbvtBroadphase broadphase_;
   btSequentialImpulseConstraintSolver solver_;
-  btDiscreteDynamicsWorld world_;
+  DynamicsWorld world_;
 
   std::vector<std::unique_ptr<Body>> bodies_;
   std::vector<std::unique_ptr<Entry>> entries_;
   uint64_t nextId_ = 1;
   uint64_t step_ = 0;  // steps run so far
+  TouchTable touches_;
   std::vector<Began> began_;  // the contacts that began in the current step
 };
 
