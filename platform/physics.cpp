@@ -364,7 +364,7 @@ class TouchTable {
 
   /// Records a pair not in the table. Records older than `oldest` may go.
   void Insert(uint64_t a, uint64_t b, uint64_t step, uint64_t oldest) {
-    if ((used_ + 1) * 2 > slots_.size()) Rebuild(oldest);
+    if ((used_ + 1) * 4 > slots_.size()) Rebuild(oldest);
     Place({a, b, step});
     ++used_;
   }
@@ -390,7 +390,7 @@ class TouchTable {
     size_t live = 0;
     for (const Slot& s : old) live += s.a != 0 && s.step >= oldest;
     size_t size = 64;
-    while (size < (live + 1) * 4) size *= 2;
+    while (size < (live + 1) * 8) size *= 2;
     slots_.assign(size, Slot{});
     mask_ = size - 1;
     used_ = 0;
@@ -865,6 +865,8 @@ class BulletPhysics final : public PhysicsWorld {
     }
   }
 
+  static Entry* OnlyPart(const Body* b) { return b->parts.size() == 1 ? b->parts[0] : nullptr; }
+
   static Entry* PartAt(const Body* b, int index) {
     if (index >= 0 && static_cast<size_t>(index) < b->parts.size()) return b->parts[static_cast<size_t>(index)];
     return b->parts.size() == 1 ? b->parts[0] : nullptr;
@@ -904,21 +906,22 @@ class BulletPhysics final : public PhysicsWorld {
       auto* p0 = static_cast<const Proxy*>(m->getBody0()->getUserPointer());
       auto* p1 = static_cast<const Proxy*>(m->getBody1()->getUserPointer());
       if (!p0 || !p1) continue;
-      if (p0->entry && p1->entry) {
-        // Two followers: every point is of the same pair.
-        Entry* a = p0->entry;
-        Entry* b = p1->entry;
+      Entry* a = p0->entry ? p0->entry : OnlyPart(p0->body);
+      Entry* b = p1->entry ? p1->entry : OnlyPart(p1->body);
+      if (a && b) {
+        // Followers and one-collider bodies: every point is of the same pair.
+        if (a == b) continue;
         bool trigger = a->trigger || b->trigger;
         bool touching = false;
         for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
         Look(a, b, trigger, touching);
         continue;
       }
-      // A simulated body: each point names the part it touches.
+      // A body of several colliders: each point names the part it touches.
       for (int j = 0; j < points; ++j) {
         const btManifoldPoint& pt = m->getContactPoint(j);
-        Entry* a = p0->entry ? p0->entry : PartAt(p0->body, pt.m_index0);
-        Entry* b = p1->entry ? p1->entry : PartAt(p1->body, pt.m_index1);
+        a = p0->entry ? p0->entry : PartAt(p0->body, pt.m_index0);
+        b = p1->entry ? p1->entry : PartAt(p1->body, pt.m_index1);
         if (!a || !b || a == b) continue;
         bool trigger = a->trigger || b->trigger;
         Look(a, b, trigger, Touching(trigger, pt));
