@@ -29,6 +29,11 @@ struct Chart {
   std::vector<Series> series;
   /// The y axis starts at 0 (amounts and levels), else it fits the data.
   bool yFromZero = false;
+  /// Room around the points, so none sits on the border (a few points).
+  bool padded = false;
+  /// The key naming the lines; charts that repeat another chart's lines in
+  /// the same colours leave it out.
+  bool key = true;
 };
 
 /// The charts and the data files they read (name, CSV text).

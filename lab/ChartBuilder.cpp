@@ -82,9 +82,11 @@ void AddMoneyAndLevels(ChartSet& set, const std::vector<std::pair<std::string, s
   }
   const char* names[] = {"Speed", "Refine", "Extraction"};
   for (int i = 0; i < 3; ++i) {
-    Chart levels{std::string(names[i]) + " level over time", unit.label, "level", unit.divisor, {}, {}};
+    Chart levels{std::string(names[i]) + " level over time (colours as for money)", unit.label, "level",
+                 unit.divisor, {}, {}};
     for (const auto& [title, file] : lines) levels.series.push_back({title, file, 1, 3 + i, Series::Style::Steps});
     levels.yFromZero = true;
+    levels.key = false;
     set.charts.push_back(levels);
   }
 }
@@ -164,6 +166,7 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
     for (size_t a = 0; a < axes.size(); ++a) {
       const SweptSetting* axis = axes[a];
       Chart chart;
+      chart.padded = true;
       chart.yLabel = "game time to " + milestone + " (s)";
       // Positions on x: the values themselves when they are all numbers.
       std::map<std::string, double> position;

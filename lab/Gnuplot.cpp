@@ -79,9 +79,12 @@ std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& 
     if (it == rows.end() || it->second > 0) drawn.push_back(&series);
   }
   // The key hides the lines under it rather than mixing with them.
-  if (drawn.size() > 6) s << "set key outside right top font ',8'\n";
-  else s << "set key left top opaque\n";
-  s << "set offsets graph 0.02, graph 0.02, graph 0.05, graph 0.02\n";
+  s << "set key default\n";
+  if (!chart.key) s << "set key off\n";
+  else if (drawn.size() > 6) s << "set key outside right top font ',8'\n";
+  else s << "set key inside right top opaque\n";
+  if (chart.padded) s << "set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
+  else s << "set offsets 0, 0, 0, 0\n";
   if (drawn.empty()) {
     // Axes all the same, so the chart says there was nothing to draw.
     if (chart.xTics.empty()) s << "set xrange [0:1]\n";

@@ -13,6 +13,9 @@ LabObserver::LabObserver(std::string strategyName, std::unique_ptr<Strategy> str
 void LabObserver::AfterFrame(platform::World& world, long long frame, double seconds) {
   const bool due = timeline_.Due(frame);
   if (!shop_.Attach(world)) return;  // the game scene is not running yet
+  lastFrame_ = frame;
+  lastSeconds_ = seconds;
+  lastSampled_ = due;
   GameManager& game = *shop_.game();
   ledger_.AfterFrame(game.money, seconds);
 
@@ -33,6 +36,12 @@ void LabObserver::AfterFrame(platform::World& world, long long frame, double sec
 }
 
 void LabObserver::Finish(platform::Json& summary) {
+  // The timeline ends with the run's last state, so a chart shows how far
+  // the run got even when it ended between two samples.
+  if (GameManager* game = shop_.game(); game && lastFrame_ > 0 && !lastSampled_) {
+    const ShopView view = shop_.View(lastFrame_, lastSeconds_);
+    timeline_.Sample(*game, view, ledger_, view.layersDug);
+  }
   summary["strategy"] = strategyName_;
   summary["milestones"] = milestones_.ToJson();
   summary["purchases"] = purchases_.count();

@@ -39,6 +39,9 @@ class LabObserver : public FrameObserver {
   Ledger ledger_;
   UpgradeShop shop_;
   double fps_;
+  long long lastFrame_ = 0;  ///< the last frame seen in the game scene
+  double lastSeconds_ = 0;
+  bool lastSampled_ = false;
   platform::Json summary_;
 };
 

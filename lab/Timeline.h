@@ -1,6 +1,7 @@
 #pragma once
 // A run's timeline as CSV: one row every `every` seconds of game time while
-// the game scene runs, and one row per purchase.
+// the game scene runs (and a last one where the run ended, when that falls
+// between two), and the purchase log: one row per purchase.
 #include <string>
 
 #include "lab/Ledger.h"

@@ -245,7 +245,7 @@ TEST(LabSim, BadSettingsAndOptionsStopBeforeTheDataFolderIsTouched) {
 TEST(LabSim, AResultFolderAppearsWholeWithTheRunItRecords) {
   ScratchDir scratch("labresult");
   const std::string dir = scratch / "runs/007";
-  auto r = RunBorer({"sim", "--seconds", "12", "--strategy", "cheapest", "--every", "4", "--until", "layers=50",
+  auto r = RunBorer({"sim", "--seconds", "12", "--strategy", "cheapest", "--every", "5", "--until", "layers=50",
                      "--set", "GameManager.layerValue=120", "--result-dir", dir},
                     scratch);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -266,7 +266,10 @@ TEST(LabSim, AResultFolderAppearsWholeWithTheRunItRecords) {
   EXPECT_EQ(run["until"], Json::array({"layers=50"}));
   EXPECT_EQ(run["seconds"].get<double>(), 12);
   EXPECT_EQ((*record)["summary"]["layerValue"].get<int>() % 100, 20) << "the setting took effect";
-  EXPECT_EQ(ReadCsvOrFail(dir + "/timeline.csv").rows.size(), 3u);
+  // Rows at 5 and 10 s, and the last state where the run ended between two.
+  const auto timeline = ReadCsvOrFail(dir + "/timeline.csv");
+  EXPECT_EQ(Column(timeline, "time"), (std::vector<double>{5, 10, 12}));
+  EXPECT_EQ(Column(timeline, "frame").back(), 720);
 
   // A result is never overwritten.
   r = RunBorer({"sim", "--seconds", "1", "--result-dir", dir}, scratch);
