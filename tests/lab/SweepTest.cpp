@@ -93,7 +93,7 @@ TEST(Sweep, AKilledSweepResumesWithoutRerunningFinishedRuns) {
   ScratchDir scratch("sweepresume");
   const std::string dir = scratch / "sweep";
   const std::vector<std::string> args = {"sweep", "--set", "GameManager.layerValue=100,150,200", "--strategy",
-                                         "none,cheapest", "--seconds", "120", "--out", dir};
+                                         "none,cheapest", "--seconds", "400", "--out", dir};
   std::vector<std::string> first = args;
   first.insert(first.end(), {"--jobs", "2"});
   const pid_t sweep = lab_test::StartBorer(first, scratch / "first.log");
@@ -133,18 +133,21 @@ TEST(Sweep, AKilledSweepResumesWithoutRerunningFinishedRuns) {
 TEST(Sweep, ACrashedRunCostsThatRunAloneAndIsReportedWithItsStatus) {
   ScratchDir scratch("sweepcrash");
   const std::string dir = scratch / "sweep";
-  const std::vector<std::string> args = {"sweep", "--set", "GameManager.money=1000,2000,3000", "--seconds", "150",
+  const std::vector<std::string> args = {"sweep", "--set", "GameManager.money=1000,2000,3000", "--seconds", "900",
                                          "--out", dir, "--jobs", "3"};
   const pid_t sweep = lab_test::StartBorer(args, scratch / "sweep.log");
-  std::vector<pid_t> children;
-  ASSERT_TRUE(lab_test::Eventually([&] { return (children = lab_test::ChildrenOf(sweep)).size() == 3; }, 60));
-  // The run whose result folder ends in 001.
+  // The run whose result folder ends in 001, once it runs the program (a
+  // child that has not started it yet still shows the sweep's command line).
   pid_t victim = 0;
-  for (pid_t child : children) {
-    const std::string cmdline = app_test::ReadText("/proc/" + std::to_string(child) + "/cmdline");
-    if (cmdline.find("runs/001") != std::string::npos) victim = child;
-  }
-  ASSERT_NE(victim, 0);
+  ASSERT_TRUE(lab_test::Eventually(
+      [&] {
+        for (pid_t child : lab_test::ChildrenOf(sweep))
+          if (app_test::ReadText("/proc/" + std::to_string(child) + "/cmdline").find("runs/001") != std::string::npos)
+            victim = child;
+        return victim != 0;
+      },
+      60))
+      << app_test::ReadText(scratch / "sweep.log");
   ::kill(victim, SIGKILL);
   const int status = lab_test::WaitFor(sweep, 120);
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -159,7 +162,7 @@ TEST(Sweep, ACrashedRunCostsThatRunAloneAndIsReportedWithItsStatus) {
   EXPECT_EQ(t.rows[1][t.Column("money")], "");
   EXPECT_EQ(t.rows[2][t.Column("status")], "ok");
 
-  auto r = RunBorer({"sweep", "--set", "GameManager.money=1000,2000,3000", "--seconds", "150", "--out", dir,
+  auto r = RunBorer({"sweep", "--set", "GameManager.money=1000,2000,3000", "--seconds", "900", "--out", dir,
                      "--resume"},
                     scratch);
   ASSERT_EQ(r.exitCode, 0) << r.err;
