@@ -12,7 +12,7 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 30
 
 .PHONY: all deps build run test test-plain test-asan fuzz bench clean
 
@@ -60,14 +60,22 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target borer_bench
 	$(BENCH_BUILD)/borer_bench --benchmark_counters_tabular=true
 
-# Bounded fuzzing of the consent file reader (clang's libFuzzer).
+# Bounded fuzzing (clang's libFuzzer) of what comes from outside: the consent file, the
+# geolocation answer, a --config file and the stored preference values as the game loads
+# them; FUZZ_SECONDS each. A target's name, then the longest input it is given.
+FUZZ_TARGETS := consent_file:4096 geolocation_answer:4096 config:16384 stored_prefs:256
+
 fuzz: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 	  cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang && \
-	  cmake --build $(BUILD)-fuzz -j $(JOBS) && \
-	  mkdir -p $(BUILD)-fuzz/corpus && cp -f tests/consent/data/*.save $(BUILD)-fuzz/corpus/ && \
-	  cp -f fuzz/corpus/* $(BUILD)-fuzz/corpus/ 2>/dev/null; \
-	  $(BUILD)-fuzz/consent_file_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(BUILD)-fuzz/corpus; \
+	  cmake --build $(BUILD)-fuzz -j $(JOBS) || exit 1; \
+	  for t in $(FUZZ_TARGETS); do \
+	    name=$${t%%:*}; len=$${t##*:}; corpus=$(BUILD)-fuzz/corpus/$$name; \
+	    mkdir -p $$corpus && cp -f fuzz/corpus/$$name/* $$corpus/ 2>/dev/null; \
+	    if [ $$name = consent_file ]; then cp -f tests/consent/data/*.save $$corpus/; fi; \
+	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	    $(BUILD)-fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=$$len $$corpus || exit 1; \
+	  done; \
 	else echo "no fuzz targets"; fi
 
 clean:

@@ -220,8 +220,9 @@ void AddGameSummary(World& world, Json& s) {
         {"speed", ui->button1.get()}, {"refine", ui->button2.get()}, {"extraction", ui->button3.get()}};
     for (const auto& [name, button] : upgrades) {
       if (!button) continue;
-      auto text = [button](const char* child) -> std::string {
-        Transform* t = button->transform().Find(child);
+      GameObject* const object = button;  // clang 14 cannot capture a structured binding
+      auto text = [object](const char* child) -> std::string {
+        Transform* t = object->transform().Find(child);
         Text* label = t ? t->gameObject()->GetComponent<Text>() : nullptr;
         return label ? label->text : "";
       };

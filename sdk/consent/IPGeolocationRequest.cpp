@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "platform/json.h"
 #include "platform/web.h"
 #include "sdk/consent/ConsentSettings.h"
 #include "sdk/core/LogText.h"
@@ -49,19 +48,13 @@ void IPGeolocationRequest::RequestSucceed(std::string content, RequestCompletion
                                           RequestFailure failure) {
   // An answer we cannot read tells us no law: it takes the failure path, so the caller goes
   // on without a law and asks again next time, instead of storing a made-up one.
-  std::string parseError;
-  std::optional<platform::Json> json = platform::ParseJson(content, &parseError);
-  if (!json) {
-    RequestFailed(Concat("the answer is not JSON: ", parseError), std::move(failure));
+  std::string why;
+  std::optional<IPLocApplicableLaw> parsed = ParseGeolocationAnswer(content, &why);
+  if (!parsed) {
+    RequestFailed(std::move(why), std::move(failure));
     return;
   }
-  std::optional<std::string> law = platform::JsonStringMember(*json, "law");
-  if (!law) {
-    RequestFailed("the answer has no string member \"law\"", std::move(failure));
-    return;
-  }
-  IPLocApplicableLaw answer;
-  answer.law = std::move(*law);
+  IPLocApplicableLaw answer = std::move(*parsed);
   TmLog::Log(Concat("IP Geolocation request succeed with law: ", answer.law), TmLogLevel::INFOS);
   if (completion) completion(std::move(answer));
 }

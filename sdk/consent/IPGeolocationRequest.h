@@ -8,14 +8,9 @@
 
 #include "platform/routines.h"
 #include "platform/scene.h"
+#include "sdk/consent/IPLocApplicableLaw.h"
 
 namespace TamsaSDK::IPGeolocation {
-
-/// The parsed answer {"law": "..."}.
-class IPLocApplicableLaw {
- public:
-  std::string law;
-};
 
 using RequestCompletion = std::function<void(IPLocApplicableLaw law)>;
 using RequestFailure = std::function<void(std::string error)>;

@@ -86,6 +86,16 @@ inline platform::Json LastJsonLine(const std::string& out) {
   return json ? *json : platform::Json();
 }
 
+/// A configuration file in `scratch` with the forced grant on or off and the geolocation
+/// endpoint `endpoint`; returns its path.
+inline std::string ConsentConfig(const ScratchDir& scratch, bool forceGrant, const std::string& endpoint) {
+  platform::Json c = {{"TamsaSDKCore", {{"forceGrantConsent", forceGrant}}},
+                      {"Consent", {{"geolocationEndpoint", endpoint}}}};
+  std::string path = scratch / "consent-config.json";
+  WriteText(path, c.dump());
+  return path;
+}
+
 inline borer::Config ShippedConfig() {
   std::string error;
   auto config = borer::Config::Load(std::string(BORER_SOURCE_DIR) + "/assets/config.json", "", &error);

@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "tests/support/GeoServer.h"
 
+using app_test::ConsentConfig;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::RunBorer;
@@ -22,12 +23,6 @@ namespace {
 
 using LawServer = test_support::GeoServer;
 
-std::string ConsentConfig(const ScratchDir& scratch, bool forceGrant, const std::string& endpoint) {
-  Json c = {{"TamsaSDKCore", {{"forceGrantConsent", forceGrant}}}, {"Consent", {{"geolocationEndpoint", endpoint}}}};
-  std::string path = scratch / "consent-config.json";
-  WriteText(path, c.dump());
-  return path;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "AppTestSupport.h"
 #include "tests/support/GeoServer.h"
 
+using app_test::ConsentConfig;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::RunBorer;
@@ -53,10 +54,7 @@ TEST(SdkDataFolder, AppActivatedOncePerStartHoweverOftenConsentIsApplied) {
   // first run, and once again in the second.
   test_support::GeoServer server(R"({"law":"GDPR"})");
   ScratchDir scratch("activation");
-  const std::string config = scratch / "gdpr.json";
-  WriteText(config, Json({{"TamsaSDKCore", {{"forceGrantConsent", false}}},
-                          {"Consent", {{"geolocationEndpoint", server.url()}}}})
-                        .dump());
+  const std::string config = ConsentConfig(scratch, false, server.url());
   const std::string outbox = scratch / "data/outbox.jsonl";
   auto first = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
                          "--consent", "accept", "--opt-out", "Acquisition"},
@@ -78,10 +76,7 @@ TEST(SdkDataFolder, SummaryCountsTheOutboxLinesPerModuleAndConsentStatus) {
   // GDPR accepted, then Acquisition opted out: the attribution client hears of the refusal.
   test_support::GeoServer server(R"({"law":"GDPR"})");
   ScratchDir scratch("outboxsummary");
-  const std::string config = scratch / "gdpr.json";
-  WriteText(config, Json({{"TamsaSDKCore", {{"forceGrantConsent", false}}},
-                          {"Consent", {{"geolocationEndpoint", server.url()}}}})
-                        .dump());
+  const std::string config = ConsentConfig(scratch, false, server.url());
   auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
                      "--consent", "accept", "--opt-out", "Acquisition"},
                     scratch);

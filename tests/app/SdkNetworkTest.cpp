@@ -10,6 +10,7 @@
 #include "AppTestSupport.h"
 #include "tests/support/FaultyServer.h"
 
+using app_test::ConsentConfig;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::RunBorer;
@@ -19,18 +20,6 @@ using platform::Json;
 using test_support::FaultyServer;
 using Fault = FaultyServer::Fault;
 using namespace std::chrono_literals;
-
-namespace {
-
-// No forced grant, so the first scene asks the endpoint; the shipped Web timeouts.
-std::string GeolocatingConfig(const ScratchDir& scratch, const std::string& endpoint) {
-  Json c = {{"TamsaSDKCore", {{"forceGrantConsent", false}}}, {"Consent", {{"geolocationEndpoint", endpoint}}}};
-  std::string path = scratch / "geo-config.json";
-  WriteText(path, c.dump());
-  return path;
-}
-
-}  // namespace
 
 TEST(SdkNetwork, EveryServerFaultReachesTheGameSceneWithinFourSeconds) {
   struct Case {
@@ -46,13 +35,14 @@ TEST(SdkNetwork, EveryServerFaultReachesTheGameSceneWithinFourSeconds) {
       {"redirects 0.9 s apart", Fault::SlowRedirects, 900ms},
       {"huge body", Fault::HugeBody, 0ms},
   };
+  // No forced grant, so the first scene asks the endpoint; the shipped Web timeouts.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FaultyServer server(c.fault, c.drip);
     ScratchDir scratch("netfault");
     const auto launched = std::chrono::steady_clock::now();
     auto r = RunBorer({"sim", "--seconds", "0.2", "--json", "--data-dir", scratch / "data", "--config",
-                       GeolocatingConfig(scratch, server.url())},
+                       ConsentConfig(scratch, false, server.url())},
                       scratch);
     const auto ended = std::chrono::steady_clock::now();
     ASSERT_EQ(r.exitCode, 0) << r.err;

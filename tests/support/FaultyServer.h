@@ -142,14 +142,7 @@ class FaultyServer {
 
   void Serve(int c) {
     std::string head;
-    char buf[4096];
-    while (!stop_ && head.find("\r\n\r\n") == std::string::npos) {
-      pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      head.append(buf, static_cast<std::size_t>(n));
-    }
+    if (!ReadHead(c, &head)) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (head_.empty()) head_ = head.substr(0, head.find("\r\n\r\n") + 4);
@@ -195,8 +188,8 @@ class FaultyServer {
     }
   }
 
-  // Reads the next request head on a kept-alive connection.
-  bool ReadHead(int c) {
+  // Reads a request head (up to its blank line) into `out`, when given.
+  bool ReadHead(int c, std::string* out = nullptr) {
     std::string head;
     char buf[4096];
     while (!stop_ && head.find("\r\n\r\n") == std::string::npos) {
@@ -206,6 +199,7 @@ class FaultyServer {
       if (n <= 0) return false;
       head.append(buf, static_cast<std::size_t>(n));
     }
+    if (out) *out = std::move(head);
     return !stop_;
   }
 
