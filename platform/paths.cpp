@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ Vector3 Derivative(const auto& s, float u) { return (s.a * (3 * u) + s.b * 2) * 
 const SplinePath::Curve& SplinePath::PreparedCurve() const {
   Curve& c = curve_;
   const Transform& t = transform();
+  if (c.valid && c.loop == loop && c.placement.Matches(&t) && c.localAnchors.size() == anchors.size() &&
+      std::memcmp(c.localAnchors.data(), anchors.data(), anchors.size() * sizeof(Vector3)) == 0)
+    return c;
+  c.placement.Take(&t);
+  c.localAnchors = anchors;
   const size_t count = anchors.size();
   const size_t pointCount = count == 0 ? 1 : count;
   bool changed = !c.valid || c.anchorCount != count || c.loop != loop || c.points.size() != pointCount;
@@ -68,6 +74,7 @@ const SplinePath::Curve& SplinePath::PreparedCurve() const {
   c.anchorCount = count;
   c.loop = loop;
   c.valid = true;
+  c.version += 1;
   c.segments.clear();
   c.arcLengths.clear();
   c.length = 0;
@@ -186,19 +193,42 @@ float SplinePath::NormalizeFraction(float fraction) const {
   return w >= 1 || w < 0 ? 0.0f : w;
 }
 
+bool SplinePath::StillPlaced(const Placed& p, const Follower& f, const Transform& target,
+                             uint64_t curveVersion) const {
+  using S = HierarchySnapshot;
+  return p.valid && p.curveVersion == curveVersion && S::SameBits(p.fraction, f.fraction) &&
+         S::SameBits(p.localPosition, target.localPosition) && S::SameBits(p.localRotation, target.localRotation) &&
+         p.parents.Matches(target.parent());
+}
+
 void SplinePath::PlaceFollowers() {
   const Curve& c = PreparedCurve();
-  for (Follower& f : followers) {
+  if (placed_.size() != followers.size()) placed_.resize(followers.size());
+  for (size_t i = 0; i < followers.size(); ++i) {
+    Follower& f = followers[i];
     Transform* target = f.target.get();
     if (!target) continue;  // destroyed: skipped, kept in the list
+    Placed& p = placed_[i];
+    if (StillPlaced(p, f, *target, c.version)) continue;
     Sample s = SampleAt(c, f.fraction, f.faceDirection);
     target->SetPosition(s.point);
     if (f.faceDirection) target->SetRotation(Quaternion::LookRotation(s.direction));
+    p.valid = true;
+    p.curveVersion = c.version;
+    p.fraction = f.fraction;
+    p.localPosition = target->localPosition;
+    p.localRotation = target->localRotation;
+    p.parents.Take(target->parent());
   }
 }
 
 void SplinePath::OnEnable() { world().RegisterPath(this); }
-void SplinePath::OnDisable() { world().UnregisterPath(this); }
+void SplinePath::OnDisable() {
+  world().UnregisterPath(this);
+  // A switched-off path keeps nothing it can compute again when it is back.
+  curve_ = Curve{};
+  placed_ = {};
+}
 void SplinePath::OnDestroy() { world().UnregisterPath(this); }
 
 // ---- EaseValue -------------------------------------------------------------------

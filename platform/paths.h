@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/hierarchy_snapshot.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -66,6 +67,11 @@ class SplinePath : public Component {
     size_t anchorCount = 0;
     bool loop = false;
     bool valid = false;
+    // The local anchors and the path's placement chain the world anchors
+    // were computed from: while both hold, the curve holds.
+    std::vector<Vector3> localAnchors;
+    HierarchySnapshot placement;
+    uint64_t version = 0;  // counts rebuilds, so followers know theirs holds
     std::vector<Vector3> points;     // world anchors; the path origin when there are none
     std::vector<Segment> segments;
     std::vector<float> arcLengths;   // cumulative length at each sample, first 0
@@ -75,10 +81,23 @@ class SplinePath : public Component {
     Vector3 point;
     Vector3 direction;  // unit length
   };
+  /// Where a follower's target was last placed, and from what: while the
+  /// curve, the fraction, the target's own values and its parents' chain are
+  /// as they were, placing it again would write the same values.
+  struct Placed {
+    bool valid = false;
+    uint64_t curveVersion = 0;
+    float fraction = 0;
+    Vector3 localPosition{};
+    Quaternion localRotation{};
+    HierarchySnapshot parents;
+  };
   const Curve& PreparedCurve() const;
   Sample SampleAt(const Curve& curve, float fraction, bool wantDirection) const;
+  bool StillPlaced(const Placed& placed, const Follower& f, const Transform& target, uint64_t curveVersion) const;
 
   mutable Curve curve_;
+  std::vector<Placed> placed_;  // by follower index
 };
 
 enum class Ease { Linear, EaseIn, EaseOut };

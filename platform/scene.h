@@ -48,19 +48,33 @@ struct Life {
 
 class Object {
  public:
-  Object() : life_(std::make_shared<Life>()) {}
+  Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
-  virtual ~Object() { life_->alive = false; }
+  virtual ~Object() {
+    if (life_) life_->alive = false;
+  }
   /// False once destroyed (even before the memory is freed at the frame's end).
-  bool alive() const { return life_->alive; }
-  const std::shared_ptr<Life>& life() const { return life_; }
+  bool alive() const { return alive_; }
+  /// The token weak references share. Made on first use: most scene objects
+  /// are never referenced, and a long tunnel holds hundreds of thousands.
+  const std::shared_ptr<Life>& life() const {
+    if (!life_) {
+      life_ = std::make_shared<Life>();
+      life_->alive = alive_;
+    }
+    return life_;
+  }
 
  protected:
-  void MarkDead() { life_->alive = false; }
+  void MarkDead() {
+    alive_ = false;
+    if (life_) life_->alive = false;
+  }
 
  private:
-  std::shared_ptr<Life> life_;
+  mutable std::shared_ptr<Life> life_;
+  bool alive_ = true;
 };
 
 /// Weak reference to a scene object, component or transform. Reads as absent

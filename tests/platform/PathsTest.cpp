@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -308,6 +309,51 @@ TEST_F(PathFixture, MovingThePathObjectMovesTheFollower) {
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {-5, 0, 8});
   EXPECT_NEAR(path->Length(), 20, 1e-3f);
+}
+
+// A placed follower is placed again whenever anything it was placed from
+// changes, not only when the path itself moves.
+TEST(FollowerPlacement, PlacedAgainAfterEveryChangeItDependsOn) {
+  struct Scene {
+    World world;
+    GameObject* pathObject = world.CreateObject("Path");
+    SplinePath* path = pathObject->AddComponent<SplinePath>();
+    GameObject* parent = world.CreateObject("TargetParent");
+    GameObject* target = world.CreateObject("Target", &parent->transform());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    Vector3 expected;  // the target's world position after the change and a frame
+  };
+  const Case cases[] = {
+      {"fraction", [](Scene& s) { s.path->SetFirstFraction(0.5f); }, {5, 0, 0}},
+      {"anchor edited in place", [](Scene& s) { s.path->anchors[1] = {0, 0, 10}; }, {0, 0, 2.5f}},
+      {"anchor added", [](Scene& s) { s.path->anchors.push_back({20, 0, 0}); }, {5, 0, 0}},
+      {"target moved by someone else", [](Scene& s) { s.target->transform().localPosition = {7, 7, 7}; },
+       {2.5f, 0, 0}},
+      {"target's parent moved", [](Scene& s) { s.parent->transform().localPosition = {0, 3, 0}; }, {2.5f, 0, 0}},
+      {"target's parent turned",
+       [](Scene& s) { s.parent->transform().localRotation = Quaternion::Euler(0, 90, 0); }, {2.5f, 0, 0}},
+      {"switched off, moved, switched on",
+       [](Scene& s) {
+         s.pathObject->SetActive(false);
+         s.pathObject->transform().localPosition = {0, 1, 0};
+         s.pathObject->SetActive(true);
+       },
+       {2.5f, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.path->anchors = kLine;
+    s.path->AddFollower(&s.target->transform(), 0.25f);
+    s.world.RunFrames(2, kFrame);
+    ExpectNear(s.target->transform().position(), {2.5f, 0, 0});
+    c.change(s);
+    s.world.RunFrames(1, kFrame);
+    ExpectNear(s.target->transform().position(), c.expected);
+  }
 }
 
 TEST_F(PathFixture, FaceDirectionTurnsTheTarget) {

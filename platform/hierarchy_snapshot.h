@@ -1,0 +1,59 @@
+#pragma once
+// What a world placement was computed from: the local placements along a
+// transform's parent chain.
+#include <cstring>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace platform {
+
+/// The local position, rotation and scale of a transform and of each of its
+/// ancestors, leaf first, as they were when taken. While the chain still
+/// matches, every world value computed through it (points, rotations,
+/// inverse placements) comes out the same, bit for bit, so a caller may keep
+/// what it computed then instead of computing it again. Values are compared
+/// by their bits: a zero that changed sign counts as a change.
+class HierarchySnapshot {
+ public:
+  bool Matches(const Transform* t) const {
+    size_t k = 0;
+    for (; t; t = t->parent(), ++k) {
+      if (k >= links_.size()) return false;
+      const Link& l = links_[k];
+      if (l.transform != t || !SameBits(l.position, t->localPosition) || !SameBits(l.rotation, t->localRotation) ||
+          !SameBits(l.scale, t->localScale))
+        return false;
+    }
+    return k == links_.size() && taken_;
+  }
+
+  void Take(const Transform* t) {
+    links_.clear();
+    for (; t; t = t->parent()) links_.push_back({t, t->localPosition, t->localRotation, t->localScale});
+    taken_ = true;
+  }
+
+  /// Forgets the chain (and its memory); nothing matches until the next Take.
+  void Clear() {
+    links_ = {};
+    taken_ = false;
+  }
+
+  template <class T>
+  static bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  }
+
+ private:
+  struct Link {
+    const Transform* transform;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+  };
+  std::vector<Link> links_;
+  bool taken_ = false;  // a null transform's chain is empty, yet taken
+};
+
+}  // namespace platform
