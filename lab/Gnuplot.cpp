@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lab/ChildProcess.h"
 #include "platform/files.h"
 
 namespace borer::lab {
@@ -177,25 +177,13 @@ bool Gnuplot::Draw(const ChartSet& set, const fs::path& folder, const std::strin
 
   // gnuplot runs in the chart's folder, with its messages kept for the error.
   const fs::path messages = folder / (scriptName + ".log");
-  const std::string folderText = folder.string(), messagesText = messages.string();
-  const pid_t pid = ::fork();
+  const std::string messagesText = messages.string();
+  const pid_t pid = StartChild({{*program, scriptName}, messagesText, folder.string(), false});
   if (pid < 0) {
     *error = std::string("cannot start gnuplot: ") + std::strerror(errno);
     return false;
   }
-  if (pid == 0) {
-    const int out = ::open(messagesText.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || ::chdir(folderText.c_str()) != 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execl(program->c_str(), "gnuplot", scriptName.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitChild(pid);
   std::string log = platform::ReadFile(messagesText, nullptr).value_or("");
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     fs::remove(messages, ec);

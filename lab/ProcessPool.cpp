@@ -9,9 +9,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "lab/ChildProcess.h"
 
 namespace borer::lab {
 
@@ -60,31 +61,6 @@ class SignalScope {
   std::map<int, struct sigaction> saved_;
 };
 
-pid_t Start(const PoolJob& job, pid_t parent) {
-  std::vector<char*> argv;
-  for (const std::string& a : job.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::string log = job.log.string();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  // The child: only async-signal-safe calls until exec.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) ::_exit(127);
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kStopSignals) sigaction(sig, &sa, nullptr);
-  sigaction(SIGCHLD, &sa, nullptr);
-  const int in = ::open("/dev/null", O_RDONLY);
-  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (in < 0 || out < 0) ::_exit(126);
-  ::dup2(in, 0);
-  ::dup2(out, 1);
-  ::dup2(out, 2);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
-}
-
 }  // namespace
 
 std::string ProcessPool::DescribeStatus(int status) {
@@ -99,7 +75,6 @@ int ProcessPool::Run(const std::vector<PoolJob>& jobs, const OnEnd& onEnd, const
   int stopSignal = 0;
   {
     SignalScope signals(pipeFds[1]);
-    const pid_t self = ::getpid();
     std::map<pid_t, size_t> running;
     size_t next = 0;
     std::chrono::steady_clock::time_point stoppedAt;
@@ -116,7 +91,7 @@ int ProcessPool::Run(const std::vector<PoolJob>& jobs, const OnEnd& onEnd, const
         for (const auto& [pid, index] : running) ::kill(pid, SIGKILL);
       }
       while (!stopSignal && next < jobs.size() && running.size() < static_cast<size_t>(jobs_)) {
-        const pid_t pid = Start(jobs[next], self);
+        const pid_t pid = StartChild({jobs[next].argv, jobs[next].log.string(), "", true});
         if (pid < 0) {
           onEnd(next, W_EXITCODE(127, 0));
         } else {
