@@ -93,7 +93,7 @@ int ProcessPool::Run(const std::vector<PoolJob>& jobs, const OnEnd& onEnd, const
       while (!stopSignal && next < jobs.size() && running.size() < static_cast<size_t>(jobs_)) {
         const pid_t pid = StartChild({jobs[next].argv, jobs[next].log.string(), "", true});
         if (pid < 0) {
-          onEnd(next, W_EXITCODE(127, 0));
+          onEnd(next, W_EXITCODE(127, 0), false);
         } else {
           running[pid] = next;
         }
@@ -113,7 +113,7 @@ int ProcessPool::Run(const std::vector<PoolJob>& jobs, const OnEnd& onEnd, const
         if (it == running.end()) continue;
         const size_t index = it->second;
         running.erase(it);
-        onEnd(index, status);
+        onEnd(index, status, stopSignal != 0);
       }
       if (onTick) onTick();
     }

@@ -22,8 +22,9 @@ class ProcessPool {
 
   explicit ProcessPool(int jobs) : jobs_(jobs < 1 ? 1 : jobs) {}
 
-  /// Called when job `index` ended, with its wait status.
-  using OnEnd = std::function<void(size_t index, int waitStatus)>;
+  /// Called when job `index` ended, with its wait status; `stopped` when the
+  /// pool had told it to stop.
+  using OnEnd = std::function<void(size_t index, int waitStatus, bool stopped)>;
   /// Called at least a few times a second while jobs run.
   using OnTick = std::function<void()>;
 

@@ -147,13 +147,14 @@ int RunSweep(const SweepOptions& o) {
   ProcessPool pool(cores);
   const int stopSignal = pool.Run(
       jobs,
-      [&](size_t index, int status) {
+      [&](size_t index, int status, bool stopped) {
         const PlannedRun& run = *pending[index];
-        // A run that published its result finished, whatever its exit said.
+        // A run that published its result finished, whatever its exit said;
+        // one the sweep stopped did not fail, it is still to run.
         if (folder.IsFinished(run)) {
           folder.ClearFailure(run.id);
           ++done;
-        } else {
+        } else if (!stopped) {
           std::string why = ProcessPool::DescribeStatus(status);
           if (why == "ok") why = "no result";
           std::string recordError;

@@ -203,3 +203,34 @@ TEST(Sweep, MistakesStopTheSweepBeforeAnyRunStarts) {
   }
   EXPECT_EQ(ReadCsvOrFail(taken + "/runs.csv").rows.size(), 1u) << "the sweep there is untouched";
 }
+
+TEST(Sweep, AStopSignalStopsItsRunsWithoutCountingThemFailed) {
+  ScratchDir scratch("sweepstop");
+  const std::string dir = scratch / "sweep";
+  const pid_t sweep = lab_test::StartBorer(
+      {"sweep", "--set", "GameManager.money=1,2,3", "--seconds", "100000", "--out", dir, "--jobs", "2"},
+      scratch / "sweep.log");
+  std::vector<pid_t> runs;
+  ASSERT_TRUE(lab_test::Eventually(
+      [&] {
+        runs.clear();
+        for (pid_t child : lab_test::ChildrenOf(sweep))
+          if (app_test::ReadText("/proc/" + std::to_string(child) + "/cmdline").find("--result-dir") !=
+              std::string::npos)
+            runs.push_back(child);
+        return runs.size() == 2;
+      },
+      60));
+  ::kill(sweep, SIGTERM);
+  const int status = lab_test::WaitFor(sweep, 60);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string log = app_test::ReadText(scratch / "sweep.log");
+  EXPECT_NE(log.find("stopped by signal 15 with 0 of 3 runs finished; --resume finishes it"), std::string::npos)
+      << log;
+  for (pid_t run : runs) EXPECT_NE(::kill(run, 0), 0) << "run " << run << " was stopped with the sweep";
+  const auto t = ReadCsvOrFail(dir + "/runs.csv");
+  ASSERT_EQ(t.rows.size(), 3u);
+  for (const auto& row : t.rows) EXPECT_EQ(row[t.Column("status")], "not run") << row[0];
+  EXPECT_TRUE(fs::is_empty(fs::path(dir) / "failed"));
+}
