@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,40 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymlink(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// An existing last folder of EnsurePrivateFolder: never a symlink, and
+// without access for group and others. Its owner's bits stay as they are (a
+// folder made read-only stays read-only).
+bool MakePrivate(const std::string& folder, std::string* error, std::string* warning) {
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    SetError(error, "Cannot use folder " + folder + ": " + Errno(errno));
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    SetError(error, "Cannot use folder " + folder + ": it is a symbolic link");
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SetError(error, "Cannot create folder " + folder + ": " + folder + " exists and is not a folder");
+    return false;
+  }
+  const mode_t mode = st.st_mode & 07777;
+  if ((mode & 077) == 0) return true;
+  if (::chmod(folder.c_str(), mode & 0700) != 0) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    if (warning)
+      *warning = "The folder " + folder + " is open to other users (mode " + octal +
+                 ") and cannot be made private: " + Errno(errno);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultDataFolder() {
@@ -90,7 +125,7 @@ std::string DefaultDataFolder() {
   return (fs::path(home) / ".local" / "share" / "borer").string();
 }
 
-bool EnsurePrivateFolder(const std::string& path, std::string* error) {
+bool EnsurePrivateFolder(const std::string& path, std::string* error, std::string* warning) {
   if (path.empty()) {
     SetError(error, "Cannot create the data folder: the path is empty");
     return false;
@@ -115,6 +150,7 @@ bool EnsurePrivateFolder(const std::string& path, std::string* error) {
       continue;
     }
     int err = errno;
+    if (err == EEXIST && last) return MakePrivate(p, error, warning);
     if (err == EEXIST && IsFolder(p)) continue;
     if (err == EEXIST) {
       SetError(error, "Cannot create folder " + target.string() + ": " + p + " exists and is not a folder");
@@ -129,6 +165,10 @@ bool EnsurePrivateFolder(const std::string& path, std::string* error) {
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
   if (path.empty()) {
     SetError(error, "Cannot write a file with an empty path");
+    return false;
+  }
+  if (IsSymlink(path)) {
+    SetError(error, "Cannot write " + path + ": it is a symbolic link");
     return false;
   }
   // The temporary file sits beside the target so the rename never crosses a file system.
@@ -230,14 +270,16 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* err
     return false;
   }
   bool created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // O_NOFOLLOW: a symlink planted where the file belongs is refused (ELOOP).
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) created = true;
-    else if (errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else if (errno == EEXIST) fd = ::open(path.c_str(), kFlags);
   }
   if (fd < 0) {
-    SetError(error, "Cannot append to " + path + ": " + Errno(errno));
+    SetError(error, "Cannot append to " + path + ": " + (errno == ELOOP ? "it is a symbolic link" : Errno(errno)));
     return false;
   }
   // One write of the whole line keeps concurrent appends from interleaving.

@@ -1,6 +1,12 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/scene.h"
 
@@ -29,11 +35,23 @@ std::vector<std::string> CapturingLogSink::Texts() const {
   return out;
 }
 
-TerminalFileLogSink::TerminalFileLogSink(const std::string& filePath, bool quiet) : quiet_(quiet) {
-  if (!filePath.empty()) {
-    file_ = std::fopen(filePath.c_str(), "a");
-    if (!file_) std::fprintf(stderr, "Cannot open log file %s; logging to the terminal only\n", filePath.c_str());
+TerminalFileLogSink::TerminalFileLogSink(const std::string& filePath, bool quiet, std::string* error)
+    : quiet_(quiet) {
+  if (filePath.empty()) return;
+  int fd = ::open(filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int err = errno;
+  if (fd >= 0) {
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
+    file_ = ::fdopen(fd, "a");
+    err = errno;
+    if (!file_) ::close(fd);
   }
+  if (file_) return;
+  const std::string reason = err == ELOOP ? "it is a symbolic link" : std::strerror(err);
+  const std::string text = "Cannot open log file " + filePath + " (" + reason + "); logging to the terminal only";
+  if (error) *error = text;
+  else std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 TerminalFileLogSink::~TerminalFileLogSink() {

@@ -41,7 +41,11 @@ class CapturingLogSink : public LogSink {
 class TerminalFileLogSink : public LogSink {
  public:
   /// `filePath` may be empty for terminal only; `quiet` keeps plain lines off the terminal.
-  explicit TerminalFileLogSink(const std::string& filePath, bool quiet = false);
+  /// The file is created 0600 (an existing one loses access by others) and a
+  /// symbolic link in its place is never written through. When the file
+  /// cannot be opened the sink writes to the terminal only: `error` gets the
+  /// reason, or, when null, the terminal does.
+  explicit TerminalFileLogSink(const std::string& filePath, bool quiet = false, std::string* error = nullptr);
   ~TerminalFileLogSink() override;
   void Write(LogKind kind, std::string_view line) override;
 

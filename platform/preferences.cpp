@@ -1,7 +1,9 @@
 #include "platform/preferences.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -152,6 +154,29 @@ std::string MoveAside(const std::string& path, std::string* error) {
   return aside;
 }
 
+// The database and its journals are the player's alone: a new database is
+// created 0600 (SQLite gives its journals the database's mode), an existing
+// one loses access by others, and a symbolic link in the place of any of the
+// three files is refused rather than written through.
+bool PrepareFiles(const std::string& path, std::string* reason) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string file = path + suffix;
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      *reason = file + " is a symbolic link";
+      return false;
+    }
+  }
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);  // failures show up, with SQLite's words, when it opens the path
+  } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    ::chmod(path.c_str(), st.st_mode & 0700);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SqlitePreferenceStore::LogError(const std::string& line) const {
@@ -168,7 +193,12 @@ void SqlitePreferenceStore::Close() {
   db_ = nullptr;
 }
 
-SqlitePreferenceStore::~SqlitePreferenceStore() { Close(); }
+SqlitePreferenceStore::~SqlitePreferenceStore() {
+  if (failedWrites_ > 0)
+    LogError("Preferences: " + std::to_string(failedWrites_) + " write" + (failedWrites_ == 1 ? "" : "s") + " to " +
+             path_ + " failed this run; those changes were not saved");
+  Close();
+}
 
 // Reads every row into the cache; returns SQLITE_DONE or the failing code.
 // A row whose type tag does not match its value is skipped with a warning.
@@ -210,7 +240,9 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
     Close();
     return r;
   };
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (!PrepareFiles(path_, reason)) return OpenResult::Unusable;
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
@@ -306,14 +338,19 @@ bool SqlitePreferenceStore::Exec(sqlite3_stmt* stmt, const char* what) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (rc == SQLITE_DONE) return true;
+  // A full disk fails every write from then on: the first failure is logged,
+  // the rest are counted and reported once when the store closes.
+  const bool first = failedWrites_++ == 0;
   if (InBatch()) {
     batchFailed_ = true;
-    LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
-             "; none of the changes saved together with it was saved");
+    if (first)
+      LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
+               "; none of the changes saved together with it was saved");
     return false;
   }
-  LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
-           "; the change holds for this run only");
+  if (first)
+    LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
+             "; the change holds for this run only");
   return false;
 }
 

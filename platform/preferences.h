@@ -72,6 +72,8 @@ class PreferenceStore {
   virtual std::vector<PreferenceEntry> Entries() const = 0;
   /// True when entries outlive the process.
   virtual bool IsPersistent() const = 0;
+  /// Writes that did not reach the disk this run (their values hold in memory).
+  virtual int failedWrites() const { return 0; }
 
   /// Opens a batch on this store (see Batch): `auto batch = store.BeginBatch();`.
   [[nodiscard]] Batch BeginBatch();
@@ -163,6 +165,7 @@ class SqlitePreferenceStore : public PreferenceStore {
   void Save() override;
   std::vector<PreferenceEntry> Entries() const override;
   bool IsPersistent() const override { return true; }
+  int failedWrites() const override { return failedWrites_; }
   /// The database file.
   const std::string& path() const { return path_; }
 
@@ -198,6 +201,7 @@ class SqlitePreferenceStore : public PreferenceStore {
   // What the open batch changed in `cache_`: each key's value from before the
   // batch (none when it was absent), restored if the batch is rolled back.
   std::vector<std::pair<std::string, std::optional<PreferenceValue>>> undo_;
+  int failedWrites_ = 0;
 };
 
 }  // namespace platform
