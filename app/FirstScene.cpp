@@ -111,8 +111,20 @@ void AddSdkSummary(platform::World& world, platform::Json& summary) {
   std::string error;
   auto consent = headless_consent::ReadConsentFileSummary(world.dataFolder(), &error);
   summary["consent"] = consent ? *consent : platform::Json(nullptr);
+  // An open popup means no answer is in force yet, whatever an older file says.
+  if (headless_consent::IsConsentPopupOpen(world)) {
+    if (!consent) summary["consent"] = {{"law", nullptr}, {"modules", nullptr}};
+    summary["consent"]["status"] = "pending";
+  }
   summary["geolocationRequests"] = headless_consent::GeolocationRequestCount(world);
   summary["outbox"] = headless_consent::OutboxSummary(world.dataFolder());
+}
+
+std::vector<std::string> ConsentModuleNames(platform::World& world) {
+  std::vector<std::string> names;
+  for (platform::Component* c : world.Components())
+    if (auto* module = dynamic_cast<TamsaSDK::ModuleWithConsent*>(c)) names.push_back(module->Identifier());
+  return names;
 }
 
 void HeadlessPlayer::AfterFrame(platform::World& world) {

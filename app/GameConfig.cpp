@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -293,8 +294,34 @@ bool ValidateGameConfig(const Config& config, std::string* error) {
                   ApplyCanvasManagerConfig(config, canvasManager, &why) &&
                   ApplyPinchZoomConfig(config, pinchZoom, &why) && ApplyCameraConfig(config, camera, &why) &&
                   ApplyLevelConfig(config, level, &why) && ApplyAutoRotationConfig(config, autoRotation, &why);
-  if (!ok) *error = "configuration: " + why;
-  return ok;
+  if (!ok) {
+    *error = "configuration: " + why;
+    return false;
+  }
+  // Values of the right kind that still cannot be right: the game would
+  // start in debt, never extend its tunnel, or never move.
+  struct Bound {
+    const char* component;
+    const char* field;
+    double value;
+    double least;
+    bool strictly;  ///< above `least`, not at it
+  };
+  const Bound bounds[] = {
+      {"GameManager", "money", static_cast<double>(gameManager.money), 0, false},
+      {"GameManager", "layersToDug", static_cast<double>(gameManager.layersToDug), 0, false},
+      {"GameManager", "layerValue", static_cast<double>(gameManager.layerValue), 0, false},
+      {"MachineManager", "speedRate", static_cast<double>(machineManager.speedRate), 0, true},
+  };
+  for (const Bound& b : bounds) {
+    if (b.strictly ? b.value > b.least : b.value >= b.least) continue;
+    std::ostringstream text;
+    text << "configuration: " << Key(b.component, b.field) << " must be " << (b.strictly ? "above " : "at least ")
+         << b.least << ", not " << b.value;
+    *error = text.str();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace borer

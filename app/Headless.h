@@ -1,6 +1,9 @@
 #pragma once
 // What the headless runner does beside the frame loop: answering popups the
 // way a player would, and the summary's sections.
+#include <string>
+#include <vector>
+
 #include "app/SimRunner.h"
 #include "platform/json.h"
 #include "platform/scene.h"
@@ -22,7 +25,10 @@ class HeadlessPlayer {
 
 /// Adds the game's state, HUD and level sections (app/GameScene.cpp).
 void AddGameSummary(platform::World& world, platform::Json& summary);
-/// Adds the SDK's and the consent's sections (app/FirstScene.cpp).
+/// Adds the SDK's and the consent's sections (app/FirstScene.cpp). While the
+/// consent popup waits for an answer the consent's status reads "pending".
 void AddSdkSummary(platform::World& world, platform::Json& summary);
+/// The names the opt-out popup lists its modules by, once the SDK has made them.
+std::vector<std::string> ConsentModuleNames(platform::World& world);
 
 }  // namespace borer

@@ -1,11 +1,87 @@
 #include "app/Program.h"
 
+#include <array>
+#include <string_view>
+#include <system_error>
+
 #include "app/GameConfig.h"
 #include "platform/files.h"
 #include "platform/preferences.h"
 #include "platform/web.h"
 
 namespace borer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What every first run meets (no consent answered yet, no ads network, the
+// protocol still to come) is no cause for alarm: the SDK reports these as
+// warnings, and the program keeps them as plain lines of the log, off the
+// terminal. The SDK's own texts and levels stay as they are for everyone
+// else listening (tests, the summary).
+class FirstRunNotices : public platform::LogSink {
+ public:
+  explicit FirstRunNotices(platform::LogSink* next) : next_(next) {}
+  void Write(platform::LogKind kind, std::string_view line) override {
+    static constexpr std::array<std::string_view, 4> kNormal = {
+        "Consent file does not exist: ",
+        "No ads mediation SDK detected",
+        "No acquisition SDK detected",
+        "Protocol not set yet.",
+    };
+    static constexpr std::string_view kWarningTag = "[TmLog - WARNING] ";
+    if (kind == platform::LogKind::Warning) {
+      for (std::string_view normal : kNormal) {
+        if (line.find(normal) == std::string_view::npos) continue;
+        std::string plain(line);
+        if (plain.starts_with(kWarningTag)) plain = "[TmLog - INFOS] " + plain.substr(kWarningTag.size());
+        next_->Write(platform::LogKind::Info, plain);
+        return;
+      }
+    }
+    next_->Write(kind, line);
+  }
+
+ private:
+  platform::LogSink* next_;
+};
+
+}  // namespace
+
+// Holds lines back until it is known where they belong, then passes them and
+// everything after on.
+class HeldLog : public platform::LogSink {
+ public:
+  void Write(platform::LogKind kind, std::string_view line) override {
+    if (target_) target_->Write(kind, line);
+    else held_.Write(kind, line);
+  }
+  const platform::CapturingLogSink& held() const { return held_; }
+  void Release(platform::LogSink* target) {
+    for (const auto& line : held_.lines()) target->Write(line.kind, line.text);
+    held_.Clear();
+    target_ = target;
+  }
+
+ private:
+  platform::CapturingLogSink held_;
+  platform::LogSink* target_ = nullptr;
+};
+
+namespace {
+
+// Everything the program and the SDK keep in the data folder.
+constexpr const char* kDataFiles[] = {
+    platform::FolderLock::kFileName, "borer.log", "prefs.db", "prefs.db-wal", "prefs.db-shm", "outbox.jsonl",
+    ".TamsaSDK", ".TamsaSDK/user_consent.save",
+};
+
+constexpr std::string_view kFallbackTail = "; using in-memory preferences, nothing will be saved this run";
+
+}  // namespace
+
+Program::Program() = default;
 
 Program::~Program() {
   // The world's components may log while they are torn down.
@@ -44,21 +120,10 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   if (!LoadConfiguration(options, error)) return false;
   platform::World& w = *world_;
 
-  dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
-  std::string folderError;
-  if (!platform::EnsurePrivateFolder(dataFolder_.string(), &folderError)) {
-    *error = "cannot use the data folder " + dataFolder_.string() + ": " + folderError;
-    return false;
-  }
-
-  terminal_ = std::make_unique<platform::TerminalFileLogSink>((dataFolder_ / "borer.log").string(),
-                                                              options.quietTerminal);
-  tee_.Add(terminal_.get());
-  tee_.Add(&captured_);
-
+  if (!TakeDataFolder(options, error)) return false;
   w.SetLogSink(&tee_);
   w.SetDataFolder(dataFolder_);
-  w.SetPreferences(platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), &tee_));
+  if (!OpenPreferences(options, error)) return false;
   w.SetWebClient(std::make_unique<platform::WebClient>(web_));
   w.openUrl = [](const std::string& url) {
     std::string openError;
@@ -70,6 +135,96 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   const Config* cfg = &config_;
   w.RegisterScene(kFirstScene, "SDK", [cfg](platform::World& world) { BuildFirstScene(world, *cfg); });
   w.RegisterScene(kGameScene, "Game", [cfg](platform::World& world) { BuildGameScene(world, *cfg); });
+  return true;
+}
+
+// The folder, private; its lock, before anything in it is opened, so a
+// refused second process touches nothing of the first one's; then the log.
+bool Program::TakeDataFolder(const ProgramOptions& options, std::string* error) {
+  dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
+  std::error_code ec;
+  // A data folder that is itself a link (to another disk, say) is the user's
+  // choice; the files inside it are checked one by one.
+  if (fs::is_symlink(dataFolder_, ec)) {
+    fs::path target = fs::canonical(dataFolder_, ec);
+    if (ec) {
+      *error = "cannot use the data folder " + dataFolder_.string() + ": it is a symbolic link to nothing";
+      return false;
+    }
+    dataFolder_ = target;
+  }
+  std::string folderError, folderWarning;
+  if (!platform::EnsurePrivateFolder(dataFolder_.string(), &folderError, &folderWarning)) {
+    *error = "cannot use the data folder " + dataFolder_.string() + ": " + folderError;
+    return false;
+  }
+
+  // A symbolic link where one of our files belongs would have us write
+  // outside the folder: refused before anything is opened. (Each write opens
+  // without following links too, for a link planted during the run.)
+  for (const char* name : kDataFiles) {
+    const fs::path file = dataFolder_ / name;
+    if (fs::is_symlink(file, ec)) {
+      *error = "cannot use the data folder " + dataFolder_.string() + ": " + file.string() +
+               " is a symbolic link; refusing to write through it";
+      return false;
+    }
+  }
+
+  std::string lockError;
+  long otherPid = 0;
+  switch (platform::FolderLock::Acquire(dataFolder_.string(), &lock_, &otherPid, &lockError)) {
+    case platform::FolderLock::Result::Locked:
+      break;
+    case platform::FolderLock::Result::Busy:
+      *error = lockError;
+      return false;
+    case platform::FolderLock::Result::Unavailable:
+      if (options.noSave) break;  // nothing of ours will be kept there anyway
+      saveProblem_ = lockError;
+      if (options.requireSaving) {
+        *error = "nothing could be saved this run: " + lockError + " (give --no-save to run anyway)";
+        return false;
+      }
+      break;
+  }
+
+  const std::string logPath = (dataFolder_ / "borer.log").string();
+  std::string logError;
+  terminal_ = std::make_unique<platform::TerminalFileLogSink>(logPath, options.quietTerminal, &logError);
+  notices_ = std::make_unique<FirstRunNotices>(terminal_.get());
+  tee_.Add(notices_.get());
+  tee_.Add(&captured_);
+  if (!logError.empty()) tee_.Write(platform::LogKind::Warning, logError);
+  if (!folderWarning.empty()) tee_.Write(platform::LogKind::Warning, folderWarning);
+  return true;
+}
+
+bool Program::OpenPreferences(const ProgramOptions& options, std::string* error) {
+  platform::World& w = *world_;
+  if (options.noSave) {
+    tee_.Write(platform::LogKind::Info, "Preferences: kept in memory (--no-save); nothing will be saved this run");
+    w.SetPreferences(std::make_unique<platform::MemoryPreferenceStore>());
+    return true;
+  }
+  // What the store says while it opens is held back until it is known
+  // whether the run can go on without saving.
+  prefsLog_ = std::make_unique<HeldLog>();
+  auto store = platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), prefsLog_.get());
+  if (!store->IsPersistent()) {
+    std::string problem;
+    for (const auto& line : prefsLog_->held().lines())
+      if (line.kind == platform::LogKind::Error) problem = line.text;
+    if (problem.ends_with(kFallbackTail)) problem.resize(problem.size() - kFallbackTail.size());
+    if (problem.empty()) problem = "the preference store cannot be used";
+    if (saveProblem_.empty()) saveProblem_ = problem;
+    if (options.requireSaving) {
+      *error = "nothing could be saved this run: " + problem + " (give --no-save to run anyway)";
+      return false;
+    }
+  }
+  prefsLog_->Release(&tee_);
+  w.SetPreferences(std::move(store));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Config.h"
+#include "platform/folder_lock.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/web.h"
@@ -17,6 +18,8 @@ struct WebSettings;
 }
 
 namespace borer {
+
+class HeldLog;
 
 /// Build index of the first scene (the SDK and the consent popups).
 inline constexpr int kFirstScene = 0;
@@ -30,17 +33,22 @@ struct ProgramOptions {
   std::vector<std::string> settings;
   std::string dataDir;    ///< empty: the persistent data folder
   bool quietTerminal = false;  ///< plain log lines go to the log file only
+  /// Preferences in memory only: nothing of the game's progress is saved.
+  bool noSave = false;
+  /// A run that could not save is refused by Init instead of running on.
+  bool requireSaving = false;
 };
 
 class Program {
  public:
-  Program() = default;
+  Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   ~Program();
 
-  /// Reads the configuration and prepares the world; false with `error` when
-  /// something stops the program before anything runs.
+  /// Reads the configuration, takes the data folder (one process per folder)
+  /// and prepares the world; false with `error` when something stops the
+  /// program before anything runs.
   bool Init(const ProgramOptions& options, std::string* error);
   /// The checks Init makes before it touches the data folder, on a scratch
   /// program: true when Init would accept the configuration.
@@ -52,17 +60,25 @@ class Program {
   const Config& config() const { return config_; }
   Config& config() { return config_; }
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  /// Why this run saves nothing (empty when it saves, and with noSave).
+  const std::string& saveProblem() const { return saveProblem_; }
   /// Every log line of the run, for summaries and tests.
   const platform::CapturingLogSink& capturedLog() const { return captured_; }
 
  private:
   /// Configuration, world and content: everything before the data folder.
   bool LoadConfiguration(const ProgramOptions& options, std::string* error);
+  bool TakeDataFolder(const ProgramOptions& options, std::string* error);
+  bool OpenPreferences(const ProgramOptions& options, std::string* error);
 
   Config config_;
   platform::WebSettings web_;
   std::filesystem::path dataFolder_;
+  std::string saveProblem_;
+  std::unique_ptr<platform::FolderLock> lock_;
   std::unique_ptr<platform::TerminalFileLogSink> terminal_;
+  std::unique_ptr<platform::LogSink> notices_;
+  std::unique_ptr<HeldLog> prefsLog_;
   platform::CapturingLogSink captured_;
   platform::TeeLogSink tee_;
   std::unique_ptr<platform::World> world_;

@@ -1,12 +1,21 @@
 #include "app/SimRunner.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 
+#include "app/CommandLine.h"
 #include "app/FrameObserver.h"
 #include "app/Headless.h"
+#include "app/ProgressBar.h"
 #include "app/Program.h"
+#include "app/StopSignals.h"
 #include "platform/preferences.h"
 #include "platform/web.h"
 
@@ -14,38 +23,116 @@ namespace borer {
 
 using platform::Json;
 
+namespace {
+
+double RealSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// 1234567 -> "1,234,567".
+std::string Grouped(long long value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+std::string Seconds(double s) {
+  std::ostringstream out;
+  out << s;
+  return out.str();
+}
+
+long long IntOr(const Json& s, const char* key, long long fallback = 0) {
+  auto it = s.find(key);
+  return it != s.end() && it->is_number() ? it->get<long long>() : fallback;
+}
+
+// Waits for the web requests that are out, in short slices so that a stop
+// signal is noticed; returns once none is pending, on a signal, or after
+// `timeoutMs` (the requests' own timeouts bound them well before that).
+void WaitForWeb(platform::WebClient& web, long timeoutMs, const StopSignals& stop) {
+  const double end = RealSeconds() + timeoutMs / 1000.0;
+  while (web.pending() > 0 && !stop.requested() && RealSeconds() < end) web.WaitForFinished(100);
+}
+
+// The names of the modules the opt-out popup lists, checked once the SDK
+// has created its modules.
+bool CheckOptOutNames(platform::World& world, const std::vector<std::string>& names) {
+  if (names.empty()) return true;
+  const std::vector<std::string> known = ConsentModuleNames(world);
+  for (const std::string& name : names) {
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    std::string list;
+    for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+    UsageError("sim", "--opt-out: no module is called \"" + name + "\" (the modules are " + list + ")");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AddSimOptions(CLI::App& app, SimOptions& o) {
+  app.add_option("--seconds", o.seconds, "Seconds of game time to simulate")
+      ->capture_default_str()
+      ->check(NumberCheck(CheckSeconds, "SECONDS"));
+  app.add_option("--fps", o.fps, "Frames per second, 1 to 1000 (each frame lasts 1/F)")
+      ->capture_default_str()
+      ->check(NumberCheck(CheckFps, "FPS"));
+  app.add_option("--config", o.configFile, "JSON file merged over assets/config.json");
+  app.add_option("--set", o.settings, "Component.field=VALUE over the configuration (repeatable)");
+  app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
+  app.add_flag("--json", o.json, "End with one JSON object on the last line of standard output");
+  app.add_flag("--no-save", o.noSave,
+               "Keep the preferences in memory: start a fresh game, save nothing, and run even where "
+               "nothing could be saved");
+  app.add_option("--consent", o.consent, "Answer the consent popup: accept")->check(CLI::IsMember({"accept"}));
+  app.add_option("--opt-out", o.optOut, "Modules to switch off through the opt-out popup (comma separated)")
+      ->delimiter(',');
+}
+
 int RunSim(const SimOptions& options) {
-  if (!(options.fps > 0) || !std::isfinite(options.fps) || options.fps > 10000) {
-    std::fprintf(stderr, "borer sim: --fps must be a number above 0 (at most 10000)\n");
-    return 2;
-  }
-  if (!(options.seconds >= 0) || !std::isfinite(options.seconds) || options.seconds > 1e6) {
-    std::fprintf(stderr, "borer sim: --seconds must be a number from 0 to 1000000\n");
-    return 2;
-  }
+  if (std::string p = CheckFps(options.fps); !p.empty()) return UsageError("sim", "--fps: " + p);
+  if (std::string p = CheckSeconds(options.seconds); !p.empty()) return UsageError("sim", "--seconds: " + p);
+
   Program program;
   ProgramOptions po;
   po.configOverride = options.configFile;
   po.settings = options.settings;
   po.dataDir = options.dataDir;
   po.quietTerminal = true;
+  po.noSave = options.noSave;
+  po.requireSaving = !options.noSave;
   std::string error;
   if (!program.Init(po, &error)) {
     std::fprintf(stderr, "borer sim: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   HeadlessPlayer player(options);
   program.Start();
+  platform::World& world = program.world();
+  if (!CheckOptOutNames(world, options.optOut)) return kExitUsage;
+
   const float dt = static_cast<float>(1.0 / options.fps);
   const long long maxFrames = std::llround(options.seconds * options.fps);
-  long long frames = 0;
-  platform::World& world = program.world();
   // Game time is simulated, but a web answer takes real time: while a request
   // is out, wait for it (its own timeouts bound the wait) so that it arrives
   // between two frames, as it would for a player, instead of never.
   const long webWait = world.web().settings().totalTimeoutMs + 1000;
-  while (frames < maxFrames) {
-    if (world.web().pending() > 0) world.web().WaitForFinished(webWait);
+  StopSignals stop;
+  ProgressBar bar;
+  const double started = RealSeconds();
+  long long frames = 0;
+  while (frames < maxFrames && !stop.requested()) {
+    if (world.web().pending() > 0) {
+      WaitForWeb(world.web(), webWait, stop);
+      if (stop.requested()) break;
+    }
     world.Step(dt);
     ++frames;
     player.AfterFrame(world);
@@ -53,17 +140,43 @@ int RunSim(const SimOptions& options) {
       options.observer->AfterFrame(world, frames, static_cast<double>(frames) / options.fps);
       if (options.observer->Done()) break;
     }
+    if (bar.enabled() && bar.Due()) {
+      const double real = RealSeconds() - started;
+      const double rate = real > 0 ? static_cast<double>(frames) / real : 0;
+      bar.Update(static_cast<double>(frames), static_cast<double>(maxFrames),
+                 Seconds(std::floor(frames / options.fps)) + " / " + Seconds(options.seconds) + " s of game time, " +
+                     Grouped(std::llround(rate)) + " frames/s");
+    }
   }
+  bar.Clear();
+  const double realSeconds = RealSeconds() - started;
+  // Every change is already committed; this folds the journal back in.
+  world.preferences().Save();
+
   Json summary = BuildSummary(program, frames);
+  summary["interrupted"] = stop.requested();
   if (options.observer) options.observer->Finish(summary);
   if (options.json) {
     std::cout << summary.dump() << std::endl;
   } else {
-    std::cout << "Simulated " << frames << " frames (" << static_cast<double>(frames) / options.fps << " s at " << options.fps
-              << " fps); data folder " << program.dataFolder().string() << "\n"
-              << summary.dump(2) << std::endl;
+    std::cout << HumanSummary(summary, static_cast<double>(frames) / options.fps, options.fps, realSeconds)
+              << "Data folder: " << program.dataFolder().string() << std::endl;
   }
-  return 0;
+
+  if (summary["consent"].is_object() && summary["consent"].value("status", "") == "pending")
+    std::fprintf(stderr,
+                 "borer sim: the consent popup is still waiting for an answer, so the game never started; "
+                 "answer it with --consent accept\n");
+  if (!options.optOut.empty() && (!summary["consent"].is_object() || summary["consent"].value("law", "") == "NONE"))
+    std::fprintf(stderr, "borer sim: note: no privacy law is in force here, so --opt-out changes nothing\n");
+  const int failed = world.preferences().failedWrites();
+  if (stop.requested()) return ExitCodeForSignal(stop.signal());
+  if (failed > 0) {
+    std::fprintf(stderr, "borer sim: %d change%s could not be saved (see %s)\n", failed, failed == 1 ? "" : "s",
+                 (program.dataFolder() / "borer.log").c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 Json BuildSummary(Program& program, long long frames) {
@@ -79,6 +192,25 @@ Json BuildSummary(Program& program, long long frames) {
   }
   s["prefs"] = prefs;
   return s;
+}
+
+std::string HumanSummary(const Json& s, double seconds, double fps, double realSeconds) {
+  std::ostringstream out;
+  const long long frames = IntOr(s, "frames");
+  out << (s.value("interrupted", false) ? "Interrupted after " : "Simulated ")
+      << ProgressBar::FormatDuration(seconds) << " of game time (" << Grouped(frames) << " frames at "
+      << Seconds(fps) << " fps";
+  if (realSeconds > 0) out << ", " << Grouped(std::llround(static_cast<double>(frames) / realSeconds)) << " frames/s";
+  out << ")\n";
+  if (!s.contains("money")) {
+    out << "The game scene was not reached.\n";
+    return out.str();
+  }
+  out << "Money " << Grouped(IntOr(s, "money")) << ", level " << IntOr(s, "level") << "\n"
+      << "Upgrades: speed " << IntOr(s, "speedLevel") << ", refine " << IntOr(s, "refineLevel") << ", extraction "
+      << IntOr(s, "extractionLevel") << "\n"
+      << "Layers dug " << Grouped(IntOr(s, "layerCount")) << "\n";
+  return out.str();
 }
 
 }  // namespace borer

@@ -5,6 +5,10 @@
 
 #include "platform/json.h"
 
+namespace CLI {
+class App;
+}
+
 namespace borer {
 
 class FrameObserver;
@@ -18,6 +22,8 @@ struct SimOptions {
   std::vector<std::string> settings;
   std::string dataDir;
   bool json = false;
+  /// Run even when nothing can be saved: the preferences stay in memory.
+  bool noSave = false;
   /// "accept": answer a GDPR consent popup the way a player would.
   std::string consent;
   /// Modules to switch off through the opt-out popup once the game scene runs.
@@ -26,10 +32,17 @@ struct SimOptions {
   FrameObserver* observer = nullptr;
 };
 
-/// Runs the simulation; returns the process exit code.
+/// Adds sim's options to its subcommand.
+void AddSimOptions(CLI::App& app, SimOptions& options);
+
+/// Runs the simulation; returns the process exit code (2 for bad options or
+/// a run that could not save, 128 + the signal when a signal stopped it).
 int RunSim(const SimOptions& options);
 
 /// The end-of-run summary (also used by tests and the front end).
 platform::Json BuildSummary(Program& program, long long frames);
+
+/// The summary in a few lines for people (without --json).
+std::string HumanSummary(const platform::Json& summary, double seconds, double fps, double realSeconds);
 
 }  // namespace borer

@@ -4,6 +4,8 @@
 #include <imgui_impl_opengl3.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -185,9 +187,23 @@ void FrontEnd::Render() {
     gl_.ClearColor(0, 0, 0, 1);
     gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
+  DrawBanner();
 
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void FrontEnd::DrawBanner() {
+  if (banner_.empty()) return;
+  // Over everything, HUD included: a dark red strip with white text, wrapped
+  // to the window's width.
+  const float w = static_cast<float>(window_->width());
+  const float size = std::max(14.0f, static_cast<float>(window_->height()) / 45.0f);
+  const float pad = size * 0.4f;
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  const ImVec2 text = font_->CalcTextSizeA(size, FLT_MAX, w - 2 * pad, banner_.c_str());
+  draw->AddRectFilled(ImVec2(0, 0), ImVec2(w, text.y + 2 * pad), IM_COL32(150, 20, 20, 235));
+  draw->AddText(font_, size, ImVec2(pad, pad), IM_COL32(255, 255, 255, 255), banner_.c_str(), nullptr, w - 2 * pad);
 }
 
 void FrontEnd::ReadFrame() {

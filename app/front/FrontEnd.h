@@ -51,6 +51,11 @@ class FrontEnd {
   /// presentation. False once the window has been asked to close.
   bool Frame(float seconds);
 
+  /// A line shown across the top of the window on every frame (empty: none),
+  /// for what the player must know all session, such as progress not being saved.
+  void SetBanner(std::string text) { banner_ = std::move(text); }
+  const std::string& banner() const { return banner_; }
+
   /// Keep a copy of every frame (for screenshots); off by default.
   void SetCapture(bool on) { capture_ = on; }
   /// Keep the depth buffer with each kept frame too (tests of what is in front).
@@ -71,6 +76,7 @@ class FrontEnd {
   void Render();
   void HandleEvent(const platform::WindowEvent& e);
   void ReadFrame();
+  void DrawBanner();
 
   std::unique_ptr<platform::Window> window_;
   Gl gl_;
@@ -85,6 +91,7 @@ class FrontEnd {
   bool captureDepth_ = false;
   bool quit_ = false;
   Picture lastFrame_;
+  std::string banner_;
 };
 
 }  // namespace borer::front

@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
+#include "app/StopSignals.h"
+#include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"
 
 namespace borer {
@@ -18,60 +20,79 @@ namespace {
 // A frame that stalls (a dragged window, a breakpoint) counts as this long at
 // most, so the game never leaps ahead.
 constexpr double kLongestFrame = 0.1;
-// Without vsync a real-clock window would spin; frames are spaced at least this far.
-constexpr double kShortestFrame = 1.0 / 240.0;
+// The window keeps at least this size (platform/window), so smaller asks are refused.
+constexpr int kMinWidth = 180, kMinHeight = 320, kMaxSide = 8192;
 
-bool Validate(const PlayOptions& o, std::string* error) {
-  if (!(o.seconds >= 0) || !std::isfinite(o.seconds) || o.seconds > 1e6) {
-    *error = "--seconds must be a number from 0 to 1000000";
-    return false;
-  }
-  if (!(o.fps >= 0) || !std::isfinite(o.fps) || o.fps > 10000) {
-    *error = "--fps must be 0 (the real clock) or a number up to 10000";
-    return false;
-  }
-  if (o.width < 180 || o.width > 8192 || o.height < 320 || o.height > 8192) {
-    *error = "--width must be from 180 and --height from 320, both up to 8192 pixels";
-    return false;
-  }
-  if (!o.screenshot.empty() && o.seconds <= 0) {
-    *error = "--screenshot needs --seconds: the picture is the last frame of the run";
-    return false;
-  }
-  return true;
+std::string CheckPlayFps(double fps) {
+  if (fps == 0) return {};
+  std::string p = CheckFps(fps);
+  // "must be a number from 1 to 1000, not 5000" with the real clock's 0 in front.
+  return p.empty() ? p : "must be 0 (the real clock) or" + p.substr(std::string_view("must be").size());
 }
+
+std::string CheckMaxFps(double fps) { return CheckNumberBetween(fps, 0, 1000); }
+
+// Usage problems, named by option; empty when the options can be honoured.
+std::string Problem(const PlayOptions& o) {
+  if (std::string p = CheckSeconds(o.seconds); !p.empty()) return "--seconds: " + p;
+  if (std::string p = CheckPlayFps(o.fps); !p.empty()) return "--fps: " + p;
+  if (o.maxFps >= 0 || !std::isfinite(o.maxFps))  // below 0: the default
+    if (std::string p = CheckMaxFps(o.maxFps); !p.empty()) return "--max-fps: " + p;
+  if (std::string p = CheckIntBetween(o.width, kMinWidth, kMaxSide); !p.empty()) return "--width: " + p;
+  if (std::string p = CheckIntBetween(o.height, kMinHeight, kMaxSide); !p.empty()) return "--height: " + p;
+  if (!o.screenshot.empty() && o.seconds <= 0)
+    return "--screenshot needs --seconds: the picture is the last frame of the run";
+  return {};
+}
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] != '\0';
+}
+
+// A run that shows nothing and never ends would only burn the processor.
+constexpr const char* kNoDisplay =
+    "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+    "  Render offscreen for a set time: SDL_VIDEODRIVER=offscreen borer play --seconds 10 --screenshot shot.png\n"
+    "  or run headless: borer sim --seconds 600";
 
 }  // namespace
 
 void AddPlayOptions(CLI::App& app, PlayOptions& o) {
   app.add_option("--seconds", o.seconds, "Seconds to run, then exit (0: until the window closes)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(NumberCheck(CheckSeconds, "SECONDS"));
   app.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file (needs --seconds)");
   app.add_option("--config", o.configFile, "JSON file merged over assets/config.json");
   app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
-  app.add_option("--width", o.width, "Window width in pixels")->capture_default_str();
-  app.add_option("--height", o.height, "Window height in pixels")->capture_default_str();
+  app.add_option("--width", o.width, "Window width in pixels (180 to 8192)")->capture_default_str();
+  app.add_option("--height", o.height, "Window height in pixels (320 to 8192)")->capture_default_str();
   app.add_option("--fps", o.fps,
-                 "Fixed frame rate: every frame lasts 1/F seconds and frames run as fast as they render "
-                 "(0: the real clock)")
-      ->capture_default_str();
+                 "Fixed frame rate, 1 to 1000: every frame lasts 1/F seconds and frames run as fast as they "
+                 "render (0: the real clock)")
+      ->capture_default_str()
+      ->check(NumberCheck(CheckPlayFps, "FPS"));
+  app.add_option("--max-fps", o.maxFps,
+                 "At most this many frames a second (0: no cap; default 60 with the real clock, none with --fps)")
+      ->check(NumberCheck(CheckMaxFps, "N"));
   app.add_flag("!--no-vsync", o.vsync, "Do not wait for the display between frames");
 }
 
 int RunPlay(const PlayOptions& options) {
-  std::string error;
-  if (!Validate(options, &error)) {
-    std::fprintf(stderr, "borer play: %s\n", error.c_str());
-    return 2;
-  }
+  if (std::string p = Problem(options); !p.empty()) return UsageError("play", p);
+  const bool endless = options.seconds <= 0;
+  const bool driverAsked = Set("SDL_VIDEODRIVER");
+  if (endless && !driverAsked && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return UsageError("play", kNoDisplay);
+
   Program program;
   ProgramOptions po;
   po.configOverride = options.configFile;
   po.dataDir = options.dataDir;
   po.quietTerminal = true;
+  std::string error;
   if (!program.Init(po, &error)) {
     std::fprintf(stderr, "borer play: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
 
   platform::WindowSettings ws;
@@ -85,38 +106,50 @@ int RunPlay(const PlayOptions& options) {
                  "  Without a display, render offscreen (SDL_VIDEODRIVER=offscreen borer play --seconds 10 "
                  "--screenshot shot.png) or simulate (borer sim).\n",
                  error.c_str());
-    return 2;
+    return kExitUsage;
   }
+  // SDL may fall back to a driver that shows nothing though none was asked for.
+  const std::string driver = front->window().videoDriver();
+  if (endless && !driverAsked && (driver == "offscreen" || driver == "dummy")) return UsageError("play", kNoDisplay);
+
+  if (!program.saveProblem().empty())
+    front->SetBanner("Progress is not being saved this session: " + program.saveProblem());
   front->SetCapture(!options.screenshot.empty());
   front->Attach(program.world());
   program.Start();
 
   const bool fixed = options.fps > 0;
   const double fixedFrame = fixed ? 1.0 / options.fps : 0;
+  front::FramePacer pacer(options.maxFps >= 0 ? options.maxFps : fixed ? 0 : front::FramePacer::kDefaultMaxFps);
+  // Installed after the window: ours replace the handlers SDL sets up.
+  StopSignals stop;
   double elapsed = 0;
-  double last = platform::Window::Seconds();
+  long long frames = 0;
   double frame = 1.0 / 60.0;  // the first frame of the real clock
-  while (options.seconds <= 0 || elapsed < options.seconds) {
+  pacer.Wait();
+  double last = platform::Window::Seconds();
+  while ((endless || elapsed < options.seconds) && !stop.requested()) {
     if (fixed) frame = fixedFrame;
     if (!front->Frame(static_cast<float>(frame))) break;
+    ++frames;
     elapsed += frame;
+    pacer.Wait();
     if (!fixed) {
-      double now = platform::Window::Seconds();
-      if (now - last < kShortestFrame) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(kShortestFrame - (now - last)));
-        now = platform::Window::Seconds();
-      }
+      const double now = platform::Window::Seconds();
       frame = std::clamp(now - last, 0.0, kLongestFrame);
       last = now;
     }
   }
+  platform::Debug::Log("Played " + std::to_string(frames) + " frames in " + std::to_string(elapsed) +
+                       " s of frame time");
 
   // Everything the game changes is saved when it changes; closing adds nothing.
-  int code = 0;
+  if (stop.requested()) return ExitCodeForSignal(stop.signal());  // a cut-short run leaves no picture
+  int code = kExitOk;
   if (!options.screenshot.empty()) {
     if (!front::WritePng(front->lastFrame(), options.screenshot, &error)) {
       std::fprintf(stderr, "borer play: %s\n", error.c_str());
-      code = 1;
+      code = kExitFailure;
     }
   }
   front.reset();

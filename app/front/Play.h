@@ -2,7 +2,8 @@
 // `borer play` (also `borer` with no command): the game in a window, with the
 // real frame clock, until the window closes or the given seconds have run.
 // Without a display it can still render through SDL's offscreen driver
-// (SDL_VIDEODRIVER=offscreen) and write the last frame as a PNG.
+// (SDL_VIDEODRIVER=offscreen) and write the last frame as a PNG; with no
+// display, no driver asked for and no end, it says how and stops.
 #include <string>
 
 namespace CLI {
@@ -24,6 +25,9 @@ struct PlayOptions {
   /// lasts exactly 1/fps seconds and frames follow each other as fast as
   /// they render (repeatable screenshots).
   double fps = 0;
+  /// At most this many frames a second; 0: no cap. Below 0: the default,
+  /// 60 with the real clock and no cap with a fixed frame rate (--fps).
+  double maxFps = -1;
   bool vsync = true;
 };
 

@@ -214,6 +214,11 @@ TEST(SimRunner, BadConfigurationStopsBeforeAnythingRuns) {
       {"bad list entry", R"({"Level": {"experienceNeeded": [10, "x"]}})", {"\"Level.experienceNeeded\"", "entry 1"}},
       {"short vector", R"({"AutoRotation": {"m_to": [0, -45]}})", {"\"AutoRotation.m_to\"", "three numbers"}},
       {"integer out of range", R"({"GameManager": {"money": 3000000000}})", {"\"GameManager.money\""}},
+      {"debt at the start", R"({"GameManager": {"money": -5}})", {"\"GameManager.money\"", "at least 0", "-5"}},
+      {"negative layers to dig", R"({"GameManager": {"layersToDug": -1}})", {"\"GameManager.layersToDug\""}},
+      {"negative layer value", R"({"GameManager": {"layerValue": -100}})", {"\"GameManager.layerValue\""}},
+      {"a machine that never moves", R"({"MachineManager": {"speedRate": 0}})",
+       {"\"MachineManager.speedRate\"", "above 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
