@@ -52,12 +52,13 @@ long long IntOr(const Json& s, const char* key, long long fallback = 0) {
   return it != s.end() && it->is_number() ? it->get<long long>() : fallback;
 }
 
-// Waits for the web requests that are out, in short slices so that a stop
-// signal is noticed; returns once none is pending, on a signal, or after
-// `timeoutMs` (the requests' own timeouts bound them well before that).
+// Waits until one of the web requests that are out has finished (the next
+// frame takes its answer), in short slices so that a stop signal is noticed;
+// gives up after `timeoutMs` (the requests' own timeouts end them before).
 void WaitForWeb(platform::WebClient& web, long timeoutMs, const StopSignals& stop) {
   const double end = RealSeconds() + timeoutMs / 1000.0;
-  while (web.pending() > 0 && !stop.requested() && RealSeconds() < end) web.WaitForFinished(100);
+  while (web.pending() > 0 && !stop.requested() && RealSeconds() < end)
+    if (web.WaitForFinished(100)) return;
 }
 
 // The names of the modules the opt-out popup lists, checked once the SDK
