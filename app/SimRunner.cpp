@@ -172,12 +172,8 @@ int RunSim(const SimOptions& options) {
     std::fprintf(stderr, "borer sim: note: no privacy law is in force here, so --opt-out changes nothing\n");
   const int failed = world.preferences().failedWrites();
   if (stop.requested()) return ExitCodeForSignal(stop.signal());
-  if (failed > 0) {
-    std::fprintf(stderr, "borer sim: %d change%s could not be saved (see %s)\n", failed, failed == 1 ? "" : "s",
-                 (program.dataFolder() / "borer.log").c_str());
-    return kExitFailure;
-  }
-  return kExitOk;
+  // The store says how many writes failed when it closes, right after this.
+  return failed > 0 ? kExitFailure : kExitOk;
 }
 
 Json BuildSummary(Program& program, long long frames) {

@@ -1,21 +1,38 @@
 #include "app/StopSignals.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
 namespace borer {
 
 namespace {
 
-// Written by the handler only; sig_atomic_t is what a handler may write.
-volatile std::sig_atomic_t g_stopSignal = 0;
+// Set by the handler only. A lock-free atomic is safe in a handler, and two
+// signals handled at once on two threads still agree on which came first.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void Fallback(int signal) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
 
 void OnStopSignal(int signal) {
-  if (g_stopSignal == 0) g_stopSignal = signal;
+  int none = 0;
+  if (!g_stopSignal.compare_exchange_strong(none, signal)) {
+    // A second request: end now, the way the signal would have ended us.
+    Fallback(signal);
+    ::kill(::getpid(), signal);
+    return;
+  }
   // From now on both signals take their default action: a second one ends
   // the process at once, even while the run is saving.
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(SIGINT, &fallback, nullptr);
-  ::sigaction(SIGTERM, &fallback, nullptr);
+  Fallback(SIGINT);
+  Fallback(SIGTERM);
 }
 
 }  // namespace
@@ -36,6 +53,6 @@ StopSignals::~StopSignals() {
   ::sigaction(SIGTERM, &previousTerm_, nullptr);
 }
 
-int StopSignals::signal() const { return g_stopSignal; }
+int StopSignals::signal() const { return g_stopSignal.load(); }
 
 }  // namespace borer

@@ -10,7 +10,7 @@
 // The note is process-wide by nature (a signal handler reaches nothing
 // else), so one StopSignals lives at a time; the previous handlers come back
 // when it is destroyed.
-#include <csignal>
+#include <signal.h>
 
 namespace borer {
 

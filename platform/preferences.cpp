@@ -193,6 +193,12 @@ void SqlitePreferenceStore::Close() {
   db_ = nullptr;
 }
 
+// A full disk fails every write from then on: the first failure is logged,
+// the rest are counted and reported once when the store closes.
+void SqlitePreferenceStore::WriteFailed(const std::string& line) {
+  if (failedWrites_++ == 0) LogError(line);
+}
+
 SqlitePreferenceStore::~SqlitePreferenceStore() {
   if (failedWrites_ > 0)
     LogError("Preferences: " + std::to_string(failedWrites_) + " write" + (failedWrites_ == 1 ? "" : "s") + " to " +
@@ -338,19 +344,14 @@ bool SqlitePreferenceStore::Exec(sqlite3_stmt* stmt, const char* what) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (rc == SQLITE_DONE) return true;
-  // A full disk fails every write from then on: the first failure is logged,
-  // the rest are counted and reported once when the store closes.
-  const bool first = failedWrites_++ == 0;
   if (InBatch()) {
     batchFailed_ = true;
-    if (first)
-      LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
-               "; none of the changes saved together with it was saved");
+    WriteFailed(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
+                "; none of the changes saved together with it was saved");
     return false;
   }
-  if (first)
-    LogError(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
-             "; the change holds for this run only");
+  WriteFailed(std::string("Preferences: cannot ") + what + " in " + path_ + ": " + Describe(db_, rc) +
+              "; the change holds for this run only");
   return false;
 }
 
@@ -418,8 +419,8 @@ bool SqlitePreferenceStore::BeginBatchTransaction() {
   // Without the transaction the statements would commit one by one, which is
   // what a batch must never do: send none of them.
   batchFailed_ = true;
-  LogError("Preferences: cannot start saving several changes together in " + path_ + ": " + Describe(db_, rc) +
-           "; none of them will be saved");
+  WriteFailed("Preferences: cannot start saving several changes together in " + path_ + ": " + Describe(db_, rc) +
+              "; none of them will be saved");
   return false;
 }
 
@@ -442,8 +443,8 @@ void SqlitePreferenceStore::BatchEnded() {
       undo_.clear();
       return;
     }
-    LogError("Preferences: cannot commit changes saved together in " + path_ + ": " + Describe(db_, rc) +
-             "; none of them was saved");
+    WriteFailed("Preferences: cannot commit changes saved together in " + path_ + ": " + Describe(db_, rc) +
+                "; none of them was saved");
   }
   // Some failures end the transaction themselves; roll back only an open one.
   if (!sqlite3_get_autocommit(db_)) RunConstant(db_, "ROLLBACK");

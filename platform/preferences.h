@@ -147,7 +147,8 @@ struct SqlitePreferenceOptions {
 /// saved this run); a corrupted database file is renamed to
 /// "<path>.corrupt-<UTC timestamp>" (with its -wal and -shm files) and a fresh
 /// one is started, also logged as an error. A write that fails later keeps
-/// the value for this run and logs an error. A batch is one SQLite
+/// the value for this run; the first such failure is logged as an error and
+/// the count of them when the store closes (a full disk fails them all). A batch is one SQLite
 /// transaction; a write that fails inside it rolls the whole batch back, in
 /// the file and in what the store reads, so that the caller's next save finds
 /// every key of it changed and writes them again.
@@ -183,6 +184,7 @@ class SqlitePreferenceStore : public PreferenceStore {
   bool Exec(sqlite3_stmt* stmt, const char* what);
   void Close();
   void LogError(const std::string& line) const;
+  void WriteFailed(const std::string& line);
   void RememberForUndo(const std::string& key);
   bool BeginBatchTransaction();
 

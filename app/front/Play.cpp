@@ -120,6 +120,8 @@ int RunPlay(const PlayOptions& options) {
 
   const bool fixed = options.fps > 0;
   const double fixedFrame = fixed ? 1.0 / options.fps : 0;
+  // Counted, not summed: 15 frames of 1/30 s add up to just under 0.5 s.
+  const long long fixedFrames = fixed ? std::max(1LL, std::llround(options.seconds * options.fps)) : 0;
   front::FramePacer pacer(options.maxFps >= 0 ? options.maxFps : fixed ? 0 : front::FramePacer::kDefaultMaxFps);
   // Installed after the window: ours replace the handlers SDL sets up.
   StopSignals stop;
@@ -128,7 +130,7 @@ int RunPlay(const PlayOptions& options) {
   double frame = 1.0 / 60.0;  // the first frame of the real clock
   pacer.Wait();
   double last = platform::Window::Seconds();
-  while ((endless || elapsed < options.seconds) && !stop.requested()) {
+  while ((endless || (fixed ? frames < fixedFrames : elapsed < options.seconds)) && !stop.requested()) {
     if (fixed) frame = fixedFrame;
     if (!front->Frame(static_cast<float>(frame))) break;
     ++frames;

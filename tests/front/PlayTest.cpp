@@ -46,6 +46,33 @@ TEST(PlayTest, ATimedRunWritesItsLastFrame) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() + "/data/prefs.db")) << "the run used the given data folder";
 }
 
+// A session whose progress cannot be saved says so across the top of the
+// window for as long as it runs.
+TEST(PlayTest, ASessionThatCannotSaveShowsABannerAllAlong) {
+  auto topLeftIsBanner = [](const std::string& png) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 4);
+    EXPECT_NE(data, nullptr) << png;
+    if (!data) return false;
+    // The strip's dark red, a few pixels in from the top left corner.
+    const unsigned char* p = data + (static_cast<size_t>(4) * w + 2) * 4;
+    const bool red = p[0] > 120 && p[1] < 60 && p[2] < 60;
+    stbi_image_free(data);
+    return red;
+  };
+  for (bool canSave : {true, false}) {
+    SCOPED_TRACE(canSave ? "saving" : "not saving");
+    borer_test::ScratchFolder folder;
+    borer::PlayOptions o = Offscreen(folder);
+    // A folder where the store's file belongs: the store cannot be opened.
+    if (!canSave) std::filesystem::create_directories(o.dataDir + "/prefs.db/inside");
+    o.seconds = 0.5;
+    o.screenshot = folder / "shot.png";
+    ASSERT_EQ(borer::RunPlay(o), 0) << "a window session goes on without saving";
+    EXPECT_EQ(topLeftIsBanner(o.screenshot), !canSave);
+  }
+}
+
 TEST(PlayTest, RefusesOptionsItCannotHonour) {
   borer_test::ScratchFolder folder;
   struct Case {

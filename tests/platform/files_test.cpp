@@ -7,7 +7,12 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
+#include "platform/folder_lock.h"
+#include "platform/log.h"
+#include "platform/preferences.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -173,3 +178,108 @@ TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
 }
 
 }  // namespace
+
+// Every way the program writes into its data folder refuses a symbolic link
+// planted where its file belongs, even one planted while it runs, and leaves
+// what the link points to as it was.
+TEST(DataFolderWrites, NeverFollowASymbolicLink) {
+  ScratchFolder tmp;
+  const std::string target = tmp / "elsewhere.txt";
+  std::ofstream(target) << "the user's own file\n";
+  fs::create_directory(tmp / "data");
+  auto plant = [&](const std::string& name) {
+    const std::string link = tmp / ("data/" + name);
+    fs::create_symlink(target, link);
+    return link;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& link)> write;  // the error text, empty when it wrote
+  };
+  const Case cases[] = {
+      {"append",
+       [](const std::string& link) {
+         std::string error;
+         return platform::AppendLine(link, "line", &error) ? std::string() : error;
+       }},
+      {"replace",
+       [](const std::string& link) {
+         std::string error;
+         return platform::WriteFileAtomic(link, "bytes", &error) ? std::string() : error;
+       }},
+      {"log",
+       [](const std::string& link) {
+         std::string error;
+         platform::TerminalFileLogSink sink(link, true, &error);
+         sink.Write(platform::LogKind::Info, "a line");
+         return error;
+       }},
+      {"preferences",
+       [](const std::string& link) {
+         platform::CapturingLogSink log;
+         auto store = platform::SqlitePreferenceStore::Open(link, &log);
+         store->SetInt("CurMoney", 5);
+         return store->IsPersistent() ? std::string() : ::testing::PrintToString(log.Texts());
+       }},
+      {"lock",
+       [](const std::string& link) {
+         std::unique_ptr<platform::FolderLock> lock;
+         std::string error;
+         // The lock file has a fixed name: plant the link under it.
+         fs::rename(link, fs::path(link).parent_path() / platform::FolderLock::kFileName);
+         auto result = platform::FolderLock::Acquire(fs::path(link).parent_path().string(), &lock, nullptr, &error);
+         return result == platform::FolderLock::Result::Locked ? std::string() : error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp / "data");
+    fs::create_directory(tmp / "data");
+    const std::string link = plant(std::string(c.name) + ".file");
+    const std::string error = c.write(link);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(platform::ReadFile(target, nullptr), "the user's own file\n");
+  }
+
+  // A link in the place of a private folder is refused too.
+  fs::create_directory_symlink(tmp / "data", tmp / "linked");
+  std::string error;
+  EXPECT_FALSE(platform::EnsurePrivateFolder(tmp / "linked", &error));
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+}
+
+TEST(EnsurePrivateFolder, TightensAnExistingSharedFolderButKeepsItsOwnersBits) {
+  ScratchFolder tmp;
+  struct Case {
+    unsigned before, after;
+  } cases[] = {{0777, 0700}, {0755, 0700}, {0700, 0700}, {0555, 0500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    const std::string folder = tmp / ("f" + std::to_string(c.before));
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.before), 0);
+    std::string error, warning;
+    EXPECT_TRUE(platform::EnsurePrivateFolder(folder, &error, &warning)) << error;
+    EXPECT_EQ(ModeOf(folder), c.after);
+    EXPECT_EQ(warning, "");
+    ::chmod(folder.c_str(), 0700);
+  }
+}
+
+TEST(FolderLock, OneHolderAtATimeNamedByItsProcessId) {
+  ScratchFolder tmp;
+  std::unique_ptr<platform::FolderLock> first, second;
+  long pid = 0;
+  std::string error;
+  ASSERT_EQ(platform::FolderLock::Acquire(tmp.path(), &first, &pid, &error), platform::FolderLock::Result::Locked)
+      << error;
+  EXPECT_EQ(ModeOf(tmp / platform::FolderLock::kFileName), 0600u);
+  EXPECT_EQ(platform::FolderLock::Acquire(tmp.path(), &second, &pid, &error), platform::FolderLock::Result::Busy);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(pid, static_cast<long>(::getpid()));
+  EXPECT_NE(error.find(tmp.path()), std::string::npos) << error;
+  EXPECT_NE(error.find("pid " + std::to_string(::getpid())), std::string::npos) << error;
+
+  first.reset();  // released: the next one gets it
+  EXPECT_EQ(platform::FolderLock::Acquire(tmp.path(), &second, &pid, &error), platform::FolderLock::Result::Locked);
+}
