@@ -66,7 +66,9 @@ TEST(ProgressBar, ALongRunShowsAfterHalfASecondAndRedrawsAtMostTenTimesASecond) 
   for (int ms = 1; ms <= 10000; ++ms) {
     run.now = ms / 1000.0;
     bar.Update(ms, 10000, "work");
-    if (ms == 499) EXPECT_FALSE(bar.visible()) << "nothing in the first half second";
+    if (ms == 499) {
+      EXPECT_FALSE(bar.visible()) << "nothing in the first half second";
+    }
   }
   EXPECT_TRUE(bar.visible());
   // From 0.5 s to 10 s at one drawing per 0.1 s at most.
