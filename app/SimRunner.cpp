@@ -41,7 +41,9 @@ std::string Grouped(long long value) {
   return value < 0 ? "-" + out : out;
 }
 
+// Seconds as people read them: "1,000,000", "0.5".
 std::string Seconds(double s) {
+  if (std::isfinite(s) && s == std::floor(s) && std::fabs(s) < 1e15) return Grouped(static_cast<long long>(s));
   std::ostringstream out;
   out << s;
   return out.str();
@@ -195,7 +197,7 @@ std::string HumanSummary(const Json& s, double seconds, double fps, double realS
   std::ostringstream out;
   const long long frames = IntOr(s, "frames");
   out << (s.value("interrupted", false) ? "Interrupted after " : "Simulated ")
-      << ProgressBar::FormatDuration(seconds) << " of game time (" << Grouped(frames) << " frames at "
+      << (seconds < 60 ? Seconds(seconds) + " s" : ProgressBar::FormatDuration(seconds)) << " of game time (" << Grouped(frames) << " frames at "
       << Seconds(fps) << " fps";
   if (realSeconds > 0) out << ", " << Grouped(std::llround(static_cast<double>(frames) / realSeconds)) << " frames/s";
   out << ")\n";

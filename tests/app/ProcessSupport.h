@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -118,9 +119,10 @@ struct TerminalRun {
 
 /// Runs borer with a pseudo-terminal as its standard error (and input);
 /// standard output goes to `stdoutPath` (a file) so the terminal shows what
-/// the program writes to standard error only.
+/// the program writes to standard error only. With `interruptAfter` above 0,
+/// the run gets SIGINT once it has lasted that long.
 inline TerminalRun RunOnTerminal(std::vector<std::string> args, const std::string& stdoutPath,
-                                 double timeoutSeconds) {
+                                 double timeoutSeconds, double interruptAfter = 0) {
   TerminalRun run;
   args.insert(args.begin(), BORER_EXE);
   int master = -1;
@@ -139,11 +141,22 @@ inline TerminalRun RunOnTerminal(std::vector<std::string> args, const std::strin
   EXPECT_GT(pid, 0) << "forkpty failed";
   if (pid <= 0) return run;
   char buf[4096];
+  bool interrupted = false;
   for (;;) {
     struct pollfd p{master, POLLIN, 0};
     const int remaining = static_cast<int>((start + timeoutSeconds - Now()) * 1000);
     if (remaining <= 0) break;
-    if (::poll(&p, 1, remaining) <= 0) break;
+    if (interruptAfter > 0 && !interrupted && Now() - start >= interruptAfter) {
+      ::kill(pid, SIGINT);
+      interrupted = true;
+    }
+    const int slice = interruptAfter > 0 && !interrupted ? std::min(remaining, 50) : remaining;
+    const int ready = ::poll(&p, 1, slice);
+    if (ready < 0) break;
+    if (ready == 0) {
+      if (slice == remaining) break;
+      continue;
+    }
     ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break;  // EIO once the child and its terminal are gone
     run.terminal.append(buf, static_cast<size_t>(n));

@@ -20,8 +20,10 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Long enough (several seconds of real time) for the bar to show.
-const std::vector<std::string> kLongRun = {"sim", "--seconds", "400", "--json"};
+// A run far longer than the test, stopped by Ctrl-C after three seconds of
+// real time: long enough for the bar, however fast the game runs.
+const std::vector<std::string> kLongRun = {"sim", "--seconds", "1000000", "--json"};
+constexpr double kRealSeconds = 3;
 
 }  // namespace
 
@@ -30,15 +32,14 @@ TEST(ProgressOnTerminal, ALongRunShowsTheBarOnATerminalAndClearsIt) {
   std::vector<std::string> args = kLongRun;
   args.insert(args.end(), {"--data-dir", scratch / "data"});
   const std::string out = scratch / "stdout.txt";
-  auto run = RunOnTerminal(args, out, 240);
-  ASSERT_EQ(run.exitCode, 0) << run.terminal;
-  ASSERT_GT(run.seconds, 2.0) << "the run must outlast the bar's delay for this test to mean anything";
+  auto run = RunOnTerminal(args, out, 120, kRealSeconds);
+  ASSERT_EQ(run.exitCode, 130) << run.terminal;
 
   const size_t drawings = Count(run.terminal, "\r\033[K[");
   EXPECT_GE(drawings, 1u) << run.terminal;
   // At most ten a second (one more for rounding at either end).
   EXPECT_LE(static_cast<double>(drawings), run.seconds * 10 + 1) << drawings << " drawings in " << run.seconds << " s";
-  for (const char* part : {"%", "/ 400 s of game time", "frames/s", " left"})
+  for (const char* part : {"%", "/ 1,000,000 s of game time", "frames/s", " left"})
     EXPECT_NE(run.terminal.find(part), std::string::npos) << part << " in " << run.terminal.substr(0, 300);
   // It leaves the line clean: the terminal ends with the erase, no bar text after it.
   const size_t lastErase = run.terminal.rfind("\r\033[K");
@@ -54,12 +55,15 @@ TEST(ProgressOnTerminal, ThroughAPipeOnlyTheSummaryIsPrinted) {
   ScratchDir scratch("pipe");
   std::vector<std::string> args = kLongRun;
   args.insert(args.end(), {"--data-dir", scratch / "data"});
-  auto r = RunBorer(args, scratch);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "") << "no bar, no escape codes off a terminal";
-  EXPECT_EQ(r.out.find('\r'), std::string::npos);
-  EXPECT_EQ(r.out.find('\033'), std::string::npos);
-  EXPECT_TRUE(LastJsonLine(r.out).contains("money"));
+  app_test::BorerProcess sim(args, scratch, "sim");
+  EXPECT_FALSE(sim.Wait(kRealSeconds)) << "still running: " << sim.err();
+  sim.Signal(SIGINT);
+  ASSERT_TRUE(sim.Wait(60));
+  ASSERT_EQ(sim.exitCode(), 130) << sim.err();
+  EXPECT_EQ(sim.err(), "") << "no bar, no escape codes off a terminal";
+  EXPECT_EQ(sim.out().find('\r'), std::string::npos);
+  EXPECT_EQ(sim.out().find('\033'), std::string::npos);
+  EXPECT_TRUE(LastJsonLine(sim.out()).contains("money"));
 }
 
 TEST(ProgressOnTerminal, AShortRunShowsNoBarEvenOnATerminal) {
