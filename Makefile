@@ -5,7 +5,7 @@ DEBIAN_PACKAGES := g++ make cmake ninja-build pkg-config clang libclang-rt-14-de
 	libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libbullet-dev libsqlite3-dev \
 	libcurl4-openssl-dev nlohmann-json3-dev libcli11-dev libstb-dev libimgui-dev \
 	libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev xdg-utils fonts-dejavu-core \
-	gnuplot-nox
+	gnuplot-nox slurm-wlm munge
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan

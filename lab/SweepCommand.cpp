@@ -72,13 +72,22 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   sweep.add_option("--until", o.until, "Stop each run once NAME=N is reached (repeatable)");
   sweep.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
   sweep.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
-  sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/")->required();
+  sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/");
   sweep.add_option("--jobs", o.jobs, "Runs at a time (default: every core)");
   sweep.add_flag("--resume", o.resume, "Finish the sweep in --out, skipping the runs that finished");
   sweep.add_flag("--plot", o.plot, "Draw the sweep's charts when it ends (DIR/chart.png)");
+  sweep.add_option("--collect", o.collect,
+                   "Assemble DIR/runs.csv of a sweep run on a cluster and list the runs not finished");
+  AddSlurmOptions(sweep, o.slurm);
 }
 
 int RunSweep(const SweepOptions& o) {
+  if (!o.collect.empty()) {
+    if (!o.out.empty()) return UsageError("--collect takes the sweep folder itself; leave out --out");
+    return CollectSweep(o.collect, o.plot);
+  }
+  if (o.out.empty()) return UsageError("--out is required: the folder of the sweep");
+  if (const std::string slurmError = CheckSlurmOptions(o.slurm); !slurmError.empty()) return UsageError(slurmError);
   SweepPlan plan;
   for (const std::string& text : o.settings) {
     std::string error;
@@ -118,6 +127,12 @@ int RunSweep(const SweepOptions& o) {
     std::fprintf(stderr, "borer sweep: %s\n", error.c_str());
     return 1;
   }
+  // A cluster job still at work on the folder owns its runs' staging folders.
+  if (const std::string job = ActiveSlurmJob(folder); !job.empty()) {
+    std::fprintf(stderr, "borer sweep: Slurm job %s still runs this sweep; wait for it to end, or scancel it\n",
+                 job.c_str());
+    return 1;
+  }
   folder.RemoveStaging();
 
   const std::string exe = SelfExecutable();
@@ -126,6 +141,8 @@ int RunSweep(const SweepOptions& o) {
   for (const PlannedRun& run : runs)
     if (!folder.IsFinished(run)) pending.push_back(&run);
   const size_t finishedBefore = runs.size() - pending.size();
+
+  if (o.slurm.enabled) return RunSlurmSweep(o.slurm, plan, folder, pending, exe, o.plot);
 
   std::vector<PoolJob> jobs;
   for (const PlannedRun* run : pending) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "lab/SlurmSweep.h"
+
 namespace CLI {
 class App;
 }
@@ -22,6 +24,8 @@ struct SweepOptions {
   int jobs = 0;  ///< 0: every available core
   bool resume = false;
   bool plot = false;
+  std::string collect;  ///< --collect DIR: assemble a cluster sweep's results
+  SlurmOptions slurm;
 };
 
 /// Adds the sweep's options to `sweep`.

@@ -40,8 +40,16 @@ dir=$(cd "$dir" && pwd)
 mkdir -p "$dir/state" "$dir/spool" "$dir/log"
 chmod 0700 "$dir"
 
-# A free TCP port: bind to port 0 and read what the kernel gave.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# A TCP port nothing listens on, away from Slurm's defaults (6817-6819); bash's
+# own /dev/tcp tells, so the script needs nothing beyond bash and Slurm.
+free_port() {
+  local port
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+  done
+  echo "slurm-cluster.sh: no free port found" >&2; return 1
+}
 ctld_port=$(free_port); d_port=$(free_port)
 while [[ "$d_port" == "$ctld_port" ]]; do d_port=$(free_port); done
 
@@ -93,7 +101,8 @@ CONF
 
 export SLURM_CONF="$dir/slurm.conf"
 slurmctld -f "$SLURM_CONF" -i
-slurmd -f "$SLURM_CONF"
+# -N: the node is "localhost" whatever this machine calls itself.
+slurmd -f "$SLURM_CONF" -N localhost
 
 for _ in $(seq 150); do
   state=$(sinfo -h -n localhost -o '%T' 2>/dev/null || true)
