@@ -14,6 +14,8 @@
 #include "tests/app/ProcessSupport.h"
 
 using app_test::BorerProcess;
+using app_test::Count;
+using app_test::GameUnderWay;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::RunBorer;
@@ -29,17 +31,6 @@ unsigned ModeOf(const fs::path& path) {
   struct stat st{};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
 }
 
 // What a later run finds in the store.
@@ -60,25 +51,13 @@ std::map<std::string, int> SummaryInts(const Json& summary) {
   return out;
 }
 
-// A long sim whose game is under way: its lock is taken and the SDK has
-// written its first outbox line.
-void WaitUntilRunning(const BorerProcess& p, const std::string& data) {
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return Trimmed(ReadText(data + "/borer.lock")) == std::to_string(p.pid()) &&
-               ReadText(data + "/outbox.jsonl").find("activate_app") != std::string::npos;
-      },
-      60))
-      << "the first run never got going: " << p.err();
-}
-
 }  // namespace
 
 TEST(DataFolder, ASecondProcessIsRefusedAndTheFirstKeepsItsProgress) {
   ScratchDir scratch("lock");
   const std::string data = scratch / "data";
   BorerProcess first({"sim", "--seconds", "100000", "--json", "--data-dir", data}, scratch, "first");
-  WaitUntilRunning(first, data);
+  ASSERT_TRUE(WaitFor([&] { return GameUnderWay(first, data); }, 60)) << first.err();
 
   auto second = RunBorer({"sim", "--seconds", "5", "--json", "--data-dir", data}, scratch);
   EXPECT_EQ(second.exitCode, 2);

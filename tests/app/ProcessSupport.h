@@ -38,6 +38,18 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
+/// How many times `what` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+inline std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 /// Environment changes for a child: "NAME=value" sets, "-NAME" removes.
 using EnvChanges = std::vector<std::string>;
 
@@ -110,6 +122,13 @@ class BorerProcess {
   int status_ = 0;
   bool exited_ = false;
 };
+
+/// A sim or play run whose game is under way: it holds the data folder's
+/// lock and the SDK has written its first outbox line.
+inline bool GameUnderWay(const BorerProcess& p, const std::string& data) {
+  return Trimmed(ReadText(data + "/borer.lock")) == std::to_string(p.pid()) &&
+         ReadText(data + "/outbox.jsonl").find("activate_app") != std::string::npos;
+}
 
 struct TerminalRun {
   int exitCode = -1;

@@ -103,6 +103,10 @@ TEST(SdkRun, UnansweredPopupStaysOpenAndTheGameWaits) {
   Json s = LastJsonLine(r.out);
   EXPECT_EQ(s["scene"], 0);
   EXPECT_EQ(s["geolocationRequests"], 1);
+  EXPECT_EQ(s["consent"]["status"], "pending") << s["consent"].dump();
+  // Said on standard error, with the way to answer it.
+  EXPECT_NE(r.err.find("consent popup is still waiting for an answer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--consent accept"), std::string::npos) << r.err;
 }
 
 TEST(SdkRun, ForcedGrantSendsNoRequestAndReachesTheGameAtOnce) {

@@ -11,6 +11,7 @@
 #include "tests/app/ProcessSupport.h"
 
 using app_test::BorerProcess;
+using app_test::GameUnderWay;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::ScratchDir;
@@ -18,17 +19,6 @@ using app_test::WaitFor;
 using platform::Json;
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// The run has its data folder and its game under way.
-bool Running(const BorerProcess& p, const std::string& data) {
-  return Trimmed(ReadText(data + "/borer.lock")) == std::to_string(p.pid()) &&
-         ReadText(data + "/outbox.jsonl").find("activate_app") != std::string::npos;
-}
 
 Json StoredPrefs(const std::string& data) {
   platform::CapturingLogSink log;
@@ -52,7 +42,7 @@ TEST(StopSignals, SimEndsWithItsSummaryAndTheStoreIntact) {
       std::vector<std::string> args{"sim", "--seconds", "100000", "--data-dir", data};
       if (json) args.push_back("--json");
       BorerProcess sim(args, scratch, "sim");
-      ASSERT_TRUE(WaitFor([&] { return Running(sim, data); }, 60)) << sim.err();
+      ASSERT_TRUE(WaitFor([&] { return GameUnderWay(sim, data); }, 60)) << sim.err();
       sim.Signal(signal);
       ASSERT_TRUE(sim.Wait(30)) << "a stop request ends the run";
       EXPECT_EQ(sim.exitCode(), code) << sim.err();
@@ -74,7 +64,7 @@ TEST(StopSignals, ASecondSignalEndsTheRunAtOnce) {
   ScratchDir scratch("signal2");
   const std::string data = scratch / "data";
   BorerProcess sim({"sim", "--seconds", "100000", "--json", "--data-dir", data}, scratch, "sim");
-  ASSERT_TRUE(WaitFor([&] { return Running(sim, data); }, 60)) << sim.err();
+  ASSERT_TRUE(WaitFor([&] { return GameUnderWay(sim, data); }, 60)) << sim.err();
   // Both arrive together: the first asks for a stop, the second does not wait for it.
   sim.Signal(SIGSTOP);
   sim.Signal(SIGINT);
@@ -95,7 +85,7 @@ TEST(StopSignals, ATimedWindowRunCutShortWritesNoScreenshot) {
     BorerProcess play({"play", "--seconds", "100000", "--fps", "60", "--width", "180", "--height", "320",
                        "--screenshot", shot, "--data-dir", data},
                       scratch, "play", {"SDL_VIDEODRIVER=offscreen"});
-    ASSERT_TRUE(WaitFor([&] { return Running(play, data); }, 60)) << play.err();
+    ASSERT_TRUE(WaitFor([&] { return GameUnderWay(play, data); }, 60)) << play.err();
     play.Signal(signal);
     ASSERT_TRUE(play.Wait(30));
     EXPECT_EQ(play.exitCode(), code) << play.err();

@@ -6,6 +6,7 @@
 
 #include "tests/app/ProcessSupport.h"
 
+using app_test::Count;
 using app_test::LastJsonLine;
 using app_test::ReadText;
 using app_test::RunBorer;
@@ -13,12 +14,6 @@ using app_test::RunOnTerminal;
 using app_test::ScratchDir;
 
 namespace {
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
 
 // A run far longer than the test, stopped by Ctrl-C after three seconds of
 // real time: long enough for the bar, however fast the game runs.
