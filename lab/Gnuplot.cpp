@@ -29,8 +29,12 @@ std::string Terminal(const ChartOutput& o) {
   std::ostringstream s;
   const std::string font = " font 'DejaVu Sans,10'";
   switch (o.format) {
-    case ChartFormat::Png: s << "set terminal pngcairo size " << o.width << "," << o.height << " noenhanced" << font; break;
-    case ChartFormat::Svg: s << "set terminal svg size " << o.width << "," << o.height << " noenhanced" << font; break;
+    case ChartFormat::Png:
+      s << "set terminal pngcairo size " << o.width << "," << o.height << " noenhanced" << font;
+      break;
+    case ChartFormat::Svg:
+      s << "set terminal svg size " << o.width << "," << o.height << " noenhanced" << font;
+      break;
     case ChartFormat::Pdf:
       s << "set terminal pdfcairo size " << o.width / 100.0 << "in," << o.height / 100.0 << "in noenhanced" << font;
       break;

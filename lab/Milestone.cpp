@@ -14,8 +14,9 @@ struct Name {
   Quantity quantity;
 };
 
-constexpr Name kNames[] = {{"speed", Quantity::Speed},   {"refine", Quantity::Refine}, {"extraction", Quantity::Extraction},
-                           {"money", Quantity::Money},   {"layers", Quantity::Layers}, {"level", Quantity::Level}};
+constexpr Name kNames[] = {{"speed", Quantity::Speed}, {"refine", Quantity::Refine},
+                           {"extraction", Quantity::Extraction}, {"money", Quantity::Money},
+                           {"layers", Quantity::Layers}, {"level", Quantity::Level}};
 
 }  // namespace
 

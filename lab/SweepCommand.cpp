@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/Program.h"
+#include "lab/LabSim.h"
 #include "lab/PlotCommand.h"
 #include "lab/ProcessPool.h"
 #include "lab/SweepFolder.h"
@@ -66,8 +67,10 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   sweep.add_option("--set", o.settings, "Component.field=V1,V2,... values to sweep (repeatable: the grid)");
   sweep.add_option("--strategy", o.strategies, "Strategies to run on every grid point (comma separated)")
       ->capture_default_str();
-  sweep.add_option("--seconds", o.seconds, "Seconds of game time per run (the upper bound with --until)")
-      ->capture_default_str();
+  CLI::Option* seconds = sweep.add_option(
+      "--seconds", o.seconds, "Seconds of game time per run (with --until the upper bound, 36000 unless given)");
+  seconds->capture_default_str();
+  o.secondsOption = seconds;
   sweep.add_option("--fps", o.fps, "Frames per second of every run")->capture_default_str();
   sweep.add_option("--until", o.until, "Stop each run once NAME=N is reached (repeatable)");
   sweep.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
@@ -96,7 +99,8 @@ int RunSweep(const SweepOptions& o) {
     plan.swept.push_back(*swept);
   }
   plan.strategies = SplitCommas(o.strategies);
-  plan.base.seconds = o.seconds;
+  const bool secondsGiven = o.secondsOption && o.secondsOption->count() > 0;
+  plan.base.seconds = !o.until.empty() && !secondsGiven ? kUntilSeconds : o.seconds;
   plan.base.fps = o.fps;
   plan.base.until = o.until;
   plan.base.every = o.every;

@@ -8,6 +8,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace borer::lab {
@@ -26,6 +27,8 @@ struct SweepOptions {
   bool plot = false;
   std::string collect;  ///< --collect DIR: assemble a cluster sweep's results
   SlurmOptions slurm;
+  /// The sweep's own --seconds, to tell whether it was given.
+  const CLI::Option* secondsOption = nullptr;
 };
 
 /// Adds the sweep's options to `sweep`.

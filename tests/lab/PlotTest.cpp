@@ -187,7 +187,8 @@ TEST_F(PlotTest, TheReportIsOnePageWithEveryRunTheChartsAndTheParameters) {
   ASSERT_EQ(runs.rows.size(), 4u);
   for (const auto& row : runs.rows) {
     std::string cells;
-    for (const std::string& cell : row) cells += "<td" + std::string(cell.empty() || isdigit(cell[0]) ? ">" : " class=\"text\">") + cell + "</td>";
+    for (const std::string& cell : row)
+      cells += (cell.empty() || isdigit(cell[0]) ? "<td>" : "<td class=\"text\">") + cell + "</td>";
     EXPECT_NE(html.find("<tr>" + cells + "</tr>"), std::string::npos) << "run " << row[0];
   }
   // Money, three levels, and the time to the milestone by layerValue.

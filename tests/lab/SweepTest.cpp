@@ -97,7 +97,8 @@ TEST(Sweep, AKilledSweepResumesWithoutRerunningFinishedRuns) {
   std::vector<std::string> first = args;
   first.insert(first.end(), {"--jobs", "2"});
   const pid_t sweep = lab_test::StartBorer(first, scratch / "first.log");
-  ASSERT_TRUE(lab_test::Eventually([&] { return FinishedRuns(dir) >= 2; }, 120)) << app_test::ReadText(scratch / "first.log");
+  ASSERT_TRUE(lab_test::Eventually([&] { return FinishedRuns(dir) >= 2; }, 120))
+      << app_test::ReadText(scratch / "first.log");
   const auto running = lab_test::ChildrenOf(sweep);
   ::kill(sweep, SIGKILL);
   EXPECT_NE(lab_test::WaitFor(sweep, 30), -1);
