@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/CommandLine.h"
 #include "lab/LabObserver.h"
 #include "lab/ResultDir.h"
 #include "lab/RunSpec.h"
@@ -15,10 +16,7 @@ namespace borer::lab {
 
 namespace {
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "borer sim: %s\n", text.c_str());
-  return 2;
-}
+int UsageError(const std::string& text) { return borer::UsageError("sim", text); }
 
 }  // namespace
 
@@ -31,7 +29,9 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
                  std::string("Stop once NAME=N is reached (") + Milestone::Names() +
                      "); repeatable, all must be reached; --seconds then defaults to 36000");
   sim.add_option("--timeline", o.timelineFile, "Write a timeline row every --every seconds to this CSV file");
-  sim.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
+  sim.add_option("--every", o.every, "Seconds of game time between two timeline rows")
+      ->capture_default_str()
+      ->check(NumberCheck(CheckEvery, "SECONDS"));
   sim.add_option("--purchases", o.purchasesFile, "Write one row per purchase to this CSV file");
   sim.add_option("--result-dir", o.resultDir,
                  "Publish result.json, timeline.csv and purchases.csv into this new folder when the run ends");
@@ -81,20 +81,20 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   std::string error;
   if (!o.timelineFile.empty() && !platform::WriteFileAtomic(o.timelineFile, timeline, &error)) {
     std::fprintf(stderr, "borer sim: cannot write --timeline %s: %s\n", o.timelineFile.c_str(), error.c_str());
-    return 1;
+    return kExitFailure;
   }
   if (!o.purchasesFile.empty() && !platform::WriteFileAtomic(o.purchasesFile, purchases, &error)) {
     std::fprintf(stderr, "borer sim: cannot write --purchases %s: %s\n", o.purchasesFile.c_str(), error.c_str());
-    return 1;
+    return kExitFailure;
   }
   if (result) {
-    platform::Json record = {{"run", spec.ToJson()}, {"summary", observer.summary()}, {"version", BORER_VERSION}};
+    platform::Json record = {{"run", spec.ToJson()}, {"summary", observer.summary()}, {"version", VersionText()}};
     std::error_code ec;
     std::filesystem::remove_all(result->staging() / "data", ec);
     if (!result->Write(kTimelineFile, timeline, &error) || !result->Write(kPurchasesFile, purchases, &error) ||
         !result->Write(kResultFile, record.dump(2) + "\n", &error) || !result->Publish(&error)) {
       std::fprintf(stderr, "borer sim: --result-dir %s: %s\n", o.resultDir.c_str(), error.c_str());
-      return 1;
+      return kExitFailure;
     }
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CommandLine.h"
 #include "lab/ChartBuilder.h"
 #include "lab/Csv.h"
 #include "lab/Gnuplot.h"
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "borer plot: %s\n", text.c_str());
-  return 2;
-}
+int UsageError(const std::string& text) { return borer::UsageError("plot", text); }
 
 bool ParseSize(const std::string& text, int* width, int* height) {
   const size_t x = text.find('x');

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/CommandLine.h"
 #include "lab/ChartBuilder.h"
 #include "lab/Csv.h"
 #include "lab/Gnuplot.h"
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "borer report: %s\n", text.c_str());
-  return 2;
-}
+int UsageError(const std::string& text) { return borer::UsageError("report", text); }
 
 /// The <svg> element of a file gnuplot wrote, without its XML prologue.
 std::string InlineSvg(const std::string& text) {
@@ -104,7 +102,7 @@ int RunReport(const ReportOptions& o) {
   if (!plan->base.configFile.empty())
     h << "<dt>config</dt><dd>" << HtmlEscape(plan->base.configFile) << "</dd>\n";
   h << "<dt>runs</dt><dd>" << runs->rows.size() << "</dd>\n";
-  h << "<dt>program</dt><dd>borer " << HtmlEscape(BORER_VERSION) << "</dd>\n</dl>\n";
+  h << "<dt>program</dt><dd>" << HtmlEscape(VersionText()) << "</dd>\n</dl>\n";
 
   h << "<h2>Charts</h2>\n";
   if (svgs.empty()) h << "<p>No chart: " << HtmlEscape(error) << "</p>\n";

@@ -2,12 +2,18 @@
 
 #include <cmath>
 
+#include "app/CommandLine.h"
 #include "lab/Milestone.h"
 #include "lab/strategies/StrategyRegistry.h"
 
 namespace borer::lab {
 
 using platform::Json;
+
+std::string CheckEvery(double seconds) {
+  if (!(seconds > 0)) return "must be a number of seconds above 0";
+  return CheckNumberBetween(seconds, 0, kMaxSeconds);
+}
 
 bool RunSpec::Check(std::string* error) const {
   std::string dummy;
@@ -23,16 +29,17 @@ bool RunSpec::Check(std::string* error) const {
       return false;
     }
   }
-  if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > 1e6) {
-    *error = "--seconds must be a number from 0 to 1000000";
+  // The same checks as the sim's own options.
+  if (const std::string p = CheckSeconds(seconds); !p.empty()) {
+    *error = "--seconds: " + p;
     return false;
   }
-  if (!(fps > 0) || !std::isfinite(fps) || fps > 10000) {
-    *error = "--fps must be a number above 0 (at most 10000)";
+  if (const std::string p = CheckFps(fps); !p.empty()) {
+    *error = "--fps: " + p;
     return false;
   }
-  if (!(every > 0) || !std::isfinite(every) || every > 1e6) {
-    *error = "--every must be a number of seconds above 0 (at most 1000000)";
+  if (const std::string p = CheckEvery(every); !p.empty()) {
+    *error = "--every: " + p;
     return false;
   }
   return true;

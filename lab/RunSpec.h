@@ -11,6 +11,9 @@
 
 namespace borer::lab {
 
+/// `--every`: seconds of game time above 0; the problem in words, or empty.
+std::string CheckEvery(double seconds);
+
 struct RunSpec {
   std::string configFile;             ///< merged over the shipped configuration; may be empty
   std::vector<std::string> settings;  ///< "Component.field=VALUE", in order

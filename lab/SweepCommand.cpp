@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "lab/LabSim.h"
 #include "lab/PlotCommand.h"
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "borer sweep: %s\n", text.c_str());
-  return 2;
-}
+int UsageError(const std::string& text) { return borer::UsageError("sweep", text); }
 
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> out;
@@ -76,7 +74,7 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   sweep.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
   sweep.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
   sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/");
-  sweep.add_option("--jobs", o.jobs, "Runs at a time (default: every core)");
+  sweep.add_option("--jobs", o.jobs, "Runs at a time (default, or 0: every core)");
   sweep.add_flag("--resume", o.resume, "Finish the sweep in --out, skipping the runs that finished");
   sweep.add_flag("--plot", o.plot, "Draw the sweep's charts when it ends (DIR/chart.png)");
   sweep.add_option("--collect", o.collect,

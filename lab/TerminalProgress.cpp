@@ -1,18 +1,23 @@
 #include "lab/TerminalProgress.h"
 
+#include "app/ProgressBar.h"
+
 namespace borer::lab {
 
 namespace {
 
-// Draws nothing yet: the program's progress bar takes this place.
-class QuietProgress : public Progress {
+// The program's progress bar: on a terminal only, with the time left.
+class BarProgress : public Progress {
  public:
-  void Update(double, double, std::string_view) override {}
-  void Clear() override {}
+  void Update(double done, double total, std::string_view detail) override { bar_.Update(done, total, detail); }
+  void Clear() override { bar_.Clear(); }
+
+ private:
+  ProgressBar bar_;
 };
 
 }  // namespace
 
-std::unique_ptr<Progress> MakeTerminalProgress() { return std::make_unique<QuietProgress>(); }
+std::unique_ptr<Progress> MakeTerminalProgress() { return std::make_unique<BarProgress>(); }
 
 }  // namespace borer::lab

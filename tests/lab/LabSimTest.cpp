@@ -230,7 +230,8 @@ TEST(LabSim, BadSettingsAndOptionsStopBeforeTheDataFolderIsTouched) {
       {{"--until", "gold=3"}, "--until \"gold=3\" must be NAME=N"},
       {{"--until", "refine=seven"}, "--until \"refine=seven\": the value must be a whole number"},
       {{"--until", "money=-5"}, "the value must be a whole number"},
-      {{"--every", "0"}, "--every must be a number of seconds above 0"},
+      {{"--every", "0"}, "--every: must be a number of seconds above 0"},
+      {{"--strategy", "cheapest-first"}, "--strategy"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"sim", "--seconds", "5", "--data-dir", scratch / "data"};

@@ -17,6 +17,7 @@
 #include "stb/stb_image.h"
 #pragma GCC diagnostic pop
 
+#include "app/CommandLine.h"
 #include "tests/lab/LabTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -198,7 +199,7 @@ TEST_F(PlotTest, TheReportIsOnePageWithEveryRunTheChartsAndTheParameters) {
   EXPECT_NE(html.find("Time to layers=3 by layerValue"), std::string::npos);
   EXPECT_NE(html.find("<dt>GameManager.layerValue</dt><dd>100, 300</dd>"), std::string::npos);
   EXPECT_NE(html.find("<dt>strategies</dt><dd>cheapest, none</dd>"), std::string::npos);
-  EXPECT_NE(html.find("<dt>program</dt><dd>borer " BORER_VERSION), std::string::npos);
+  EXPECT_NE(html.find("<dt>program</dt><dd>" + borer::VersionText() + "</dd>"), std::string::npos);
   for (const char* outside : {"<script", "<link", "src=", "<img"})
     EXPECT_EQ(html.find(outside), std::string::npos) << "self-contained: no " << outside;
 }

@@ -189,7 +189,8 @@ TEST(Sweep, MistakesStopTheSweepBeforeAnyRunStarts) {
       {{"--set", "GameManager.money=1", "--set", "GameManager.money=2", "--out", fresh}, "given twice"},
       {{"--strategy", "cheapest,bogus", "--out", fresh}, "--strategy \"bogus\" is not one of"},
       {{"--until", "refine", "--out", fresh}, "--until \"refine\" must be NAME=N"},
-      {{"--every", "-1", "--out", fresh}, "--every must be"},
+      {{"--every", "-1", "--out", fresh}, "--every: must be"},
+      {{"--fps", "0", "--out", fresh}, "--fps: must be"},
       {{"--out", taken}, "already holds a sweep: add --resume"},
       {{"--seconds", "2", "--out", taken, "--resume"}, "holds a sweep of another grid"},
   };
