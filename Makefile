@@ -6,6 +6,8 @@ DEBIAN_PACKAGES := g++ make cmake ninja-build pkg-config clang libclang-rt-14-de
 	libcurl4-openssl-dev nlohmann-json3-dev libcli11-dev libstb-dev libimgui-dev \
 	libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev xdg-utils fonts-dejavu-core \
 	gnuplot-nox slurm-wlm munge
+# The browser build's toolchain, its source packages' tools and the browser its test runs.
+DEBIAN_PACKAGES += emscripten dpkg-dev tcl chromium
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -13,8 +15,14 @@ BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 FUZZ_SECONDS ?= 30
+# The browser build: its folder, and the cache of its libraries built from
+# Debian's source packages (outside every build folder; `make clean` keeps it).
+WEB_BUILD  ?= build-web
+WEB_CACHE  ?= $(HOME)/.cache/borer-web
+WEB_PORT   ?= 8080
+export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build run test test-plain test-asan fuzz bench clean
+.PHONY: all deps build run test test-plain test-asan test-web fuzz bench web serve-web clean
 
 all: build
 
@@ -60,6 +68,19 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target borer_bench
 	$(BENCH_BUILD)/borer_bench --benchmark_counters_tabular=true
 
+# The game in the browser: the page, its script, the wasm module and the assets in $(WEB_BUILD)/.
+web: deps
+	sh web/deps.sh $(WEB_CACHE) $(JOBS)
+	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+
+# The page in headless Chromium with a phone's screen and touch.
+test-web: web
+	node --experimental-websocket web/test/browser_test.mjs $(WEB_BUILD)
+
 # Bounded fuzzing (clang's libFuzzer) of what comes from outside: the consent file, the
 # geolocation answer, a --config file and the stored preference values as the game loads
 # them; FUZZ_SECONDS each. A target's name, then the longest input it is given.
@@ -79,4 +100,4 @@ fuzz: deps
 	else echo "no fuzz targets"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD)

@@ -218,7 +218,11 @@ void AddGameSummary(World& world, Json& s) {
     Json buttons = Json::object();
     const std::pair<const char*, GameObject*> upgrades[] = {
         {"speed", ui->button1.get()}, {"refine", ui->button2.get()}, {"extraction", ui->button3.get()}};
-    for (const auto& [name, button] : upgrades) {
+    for (const auto& upgrade : upgrades) {
+      // Named copies: the lambda below captures `button`, which clang 14 refuses
+      // for a structured binding.
+      const char* name = upgrade.first;
+      GameObject* button = upgrade.second;
       if (!button) continue;
       GameObject* const object = button;  // clang 14 cannot capture a structured binding
       auto text = [object](const char* child) -> std::string {

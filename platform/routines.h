@@ -20,13 +20,13 @@
 // bitwise into the frame and freed twice. Name the lambda first:
 //   auto ready = [name] { return Loaded(name); };
 //   co_await WaitUntil(ready);
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 
 #include "platform/async.h"
+#include "platform/compat.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 #pragma once
-// The desktop window: an SDL2 window with an OpenGL 3.3 core context, its
+// The game's window: an SDL2 window with an OpenGL 3.3 core context (in the
+// browser: a canvas with WebGL2, OpenGL ES 3.0), its
 // event pump turned into plain input events, and the platform half of Dear
 // ImGui's frame. Only the window front end links it (platform/window/), so
 // the headless program never needs a display.
@@ -85,6 +86,12 @@ class Window {
   void BeginImGuiFrame();
 
   void SwapBuffers();
+  /// The GLSL version line of this window's context ("#version 330 core" on
+  /// the desktop, "#version 300 es" in the browser), without a line break.
+  static const char* GlslVersion();
+  /// The lines every shader of this window's context starts with: the
+  /// version line and, in the browser, default precisions.
+  static const char* ShaderPrelude();
   /// Address of an OpenGL function of the current context (null when absent).
   void* GetProcAddress(const char* name) const;
 

@@ -90,7 +90,7 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const platform::WindowSettings& setting
     f->font_ = io.Fonts->AddFontDefault(&config);
   }
   f->window_->AttachImGui();
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+  if (!ImGui_ImplOpenGL3_Init(platform::Window::GlslVersion())) {
     *error = "cannot set up ImGui's OpenGL renderer";
     return nullptr;
   }

@@ -1,9 +1,9 @@
 #pragma once
-// The OpenGL 3.3 core functions the front end's renderer calls, loaded from
+// The OpenGL 3.3 core (and OpenGL ES 3.0) functions the front end's renderer calls, loaded from
 // the window's context (no loader library: one table filled by name).
 #include <string>
 
-#include <GL/glcorearb.h>
+#include "platform/gl.h"
 
 namespace borer::front {
 

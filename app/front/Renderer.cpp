@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "app/front/Meshes.h"
+#include "platform/window.h"
 
 namespace borer::front {
 
@@ -27,9 +28,9 @@ using platform::Vector3;
 namespace {
 
 // ---- shaders ------------------------------------------------------------------
+// Each starts after the context's version line (platform::Window::ShaderPrelude).
 
-const char* kMeshVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* kMeshVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iModel0;
 layout(location = 3) in vec4 iModel1;
@@ -58,8 +59,7 @@ void main() {
 // only scales a material's colour and every surface keeps its hue and
 // saturation; only the small plastic highlight adds white, and distance fades
 // to the camera's background.
-const char* kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
+const char* kMeshFragment = R"(in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
 uniform vec3 uCamera;
@@ -83,8 +83,7 @@ void main() {
 }
 )";
 
-const char* kLabelVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* kLabelVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -97,8 +96,7 @@ void main() {
 }
 )";
 
-const char* kLabelFragment = R"(#version 330 core
-in vec2 vUv;
+const char* kLabelFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uAtlas;
 out vec4 fragColor;
@@ -111,7 +109,9 @@ void main() {
 
 uint32_t Compile(const Gl& gl, GLenum kind, const char* source, std::string* error) {
   GLuint s = gl.CreateShader(kind);
-  gl.ShaderSource(s, 1, &source, nullptr);
+  // The version line is the context's: the desktop's GLSL or the browser's GLSL ES.
+  const char* parts[] = {platform::Window::ShaderPrelude(), source};
+  gl.ShaderSource(s, 2, parts, nullptr);
   gl.CompileShader(s);
   GLint ok = 0;
   gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);

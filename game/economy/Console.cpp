@@ -1,11 +1,10 @@
 #include "game/economy/Console.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include "game/economy/GameManager.h"
 #include "game/economy/Level.h"
+#include "platform/compat.h"
 #include "platform/preferences.h"
 
 using namespace platform;
@@ -43,9 +42,8 @@ std::optional<float> Console::ParsePrice(std::string_view text) {
   }
   if (text.empty()) return std::nullopt;
   float value = 0;
-  // from_chars never consults the locale: "." is the point everywhere.
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // Never the locale's point: "." is the point everywhere.
+  if (!platform::ParseFloat(text, &value)) return std::nullopt;
   if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan"
   return value;
 }

@@ -49,13 +49,26 @@ SDL_Scancode ScancodeOf(Key key) {
   return SDL_SCANCODE_UNKNOWN;
 }
 
+#ifdef __EMSCRIPTEN__
+constexpr const char* kContextName = "OpenGL ES 3.0 (WebGL2)";
+#else
+constexpr const char* kContextName = "OpenGL 3.3 core";
+#endif
+
 bool IsCtrl(SDL_Keycode sym) { return sym == SDLK_LCTRL || sym == SDLK_RCTRL; }
 
 void SetContextAttributes(int multisamples) {
   SDL_GL_ResetAttributes();
+#ifdef __EMSCRIPTEN__
+  // WebGL2, which is OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -92,7 +105,7 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string
   const int samples = settings.multisamples;
   if (!tryOpen(samples) && samples > 1) tryOpen(0);
   if (!w->h_->window || !w->h_->context) {
-    *error = std::string("cannot open an OpenGL 3.3 core window: ") + SDL_GetError();
+    *error = std::string("cannot open an ") + kContextName + " window: " + SDL_GetError();
     w.reset();  // the destructor quits the subsystem
     return nullptr;
   }
@@ -302,6 +315,23 @@ void Window::BeginImGuiFrame() {
   ImGuiIO& io = ImGui::GetIO();
   if (mouse_.x >= 0 && mouse_.y >= 0) io.MousePos = ImVec2(mouse_.x, mouse_.y);
   for (int b = 0; b < 3; ++b) io.MouseDown[b] = io.MouseDown[b] || h_->buttonHeld[b];
+}
+
+const char* Window::GlslVersion() {
+#ifdef __EMSCRIPTEN__
+  return "#version 300 es";
+#else
+  return "#version 330 core";
+#endif
+}
+
+const char* Window::ShaderPrelude() {
+#ifdef __EMSCRIPTEN__
+  // GLSL ES has no default float precision in fragment shaders.
+  return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+  return "#version 330 core\n";
+#endif
 }
 
 void Window::SwapBuffers() { SDL_GL_SwapWindow(h_->window); }

@@ -6,12 +6,13 @@
 // decimal form ("0", "0.5", "2").
 //
 //   TmLog::Log(Concat("AdFormat ", format, " displayed"));
-#include <charconv>
 #include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "platform/compat.h"
 
 namespace TamsaSDK {
 
@@ -21,9 +22,7 @@ inline const char* BoolText(bool value) { return value ? "True" : "False"; }
 /// The shortest decimal text that reads back as `value` ("0", "0.5", "1", "2", "4").
 template <std::floating_point F>
 std::string ShortestDecimal(F value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return platform::ShortestText(value);
 }
 
 namespace log_text_detail {

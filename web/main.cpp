@@ -1,0 +1,130 @@
+// Borer in the browser: the same program as `borer play`, with the data
+// folder in the browser's storage and the frames on the browser's animation
+// frames. The page (web/index.html) shows the canvas and reads the game's
+// state through borer_state_json() (its own tests and the loading text).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/Headless.h"
+#include "app/Program.h"
+#include "app/SimRunner.h"
+#include "app/front/FrontEnd.h"
+#include "platform/browser.h"
+#include "platform/json.h"
+#include "platform/rendering.h"
+
+namespace {
+
+// A frame that stalls (a hidden tab, a slow phone) counts as this long at
+// most, so the game never leaps ahead; the same bound as the desktop's.
+constexpr double kLongestFrame = 0.1;
+constexpr const char* kDataFolder = "/data";
+constexpr const char* kConfigOverride = "/tmp/config-override.json";
+
+struct Game {
+  borer::Program program;
+  std::unique_ptr<borer::front::FrontEnd> front;
+  long long frames = 0;
+  // Real time spent inside frames, for the page's frame-time figure.
+  double busySeconds = 0;
+  long long timedFrames = 0;
+};
+
+Game* TheGame() {
+  static Game* game = nullptr;
+  if (!game) game = new Game();  // lives as long as the page
+  return game;
+}
+
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "borer: %s\n", message.c_str());
+  platform::browser::ReportFailure(message);
+}
+
+void Start(const std::string& storageError) {
+  if (!storageError.empty())
+    std::fprintf(stderr, "borer: the browser's storage cannot be read (%s); progress lasts until the page closes\n",
+                 storageError.c_str());
+  Game& g = *TheGame();
+  borer::ProgramOptions po;
+  po.dataDir = kDataFolder;
+  po.quietTerminal = true;
+  // A page on this machine may merge a configuration over the game's own
+  // (development and the browser test); a page served to players cannot.
+  if (auto config = platform::browser::LocalPageParameter("config")) {
+    std::ofstream out(kConfigOverride, std::ios::trunc);
+    out << *config;
+    po.configOverride = kConfigOverride;
+  }
+  std::string error;
+  if (!g.program.Init(po, &error)) return Fail(error);
+
+  platform::WindowSettings ws;
+  ws.width = std::max(1, platform::browser::ViewportWidth());
+  ws.height = std::max(1, platform::browser::ViewportHeight());
+  g.front = borer::front::FrontEnd::Open(ws, &error);
+  if (!g.front) return Fail("cannot draw the game: " + error);
+  g.front->Attach(g.program.world());
+  g.program.Start();
+  platform::browser::ReportStarted();
+  platform::browser::RunAnimationFrames([](double seconds) {
+    Game& game = *TheGame();
+    const double start = emscripten_get_now();
+    game.front->Frame(static_cast<float>(std::clamp(seconds, 0.0, kLongestFrame)));
+    platform::browser::KeepPersistentFolder();
+    game.busySeconds += (emscripten_get_now() - start) / 1000.0;
+    ++game.timedFrames;
+    ++game.frames;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+/// The game's state as JSON for the page: the summary the headless runner
+/// prints, the UI's targets in CSS pixels, the camera and the frame time.
+/// The text stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
+  static std::string text;
+  Game& g = *TheGame();
+  platform::Json s = platform::Json::object();
+  if (g.front) {
+    s = borer::BuildSummary(g.program, g.frames);
+    platform::Json ui = platform::Json::array();
+    for (const borer::front::UiElement& e : g.front->ui().elements()) {
+      if (!e.target || !e.object) continue;
+      ui.push_back({{"name", e.object->name},
+                    {"active", e.object->activeInHierarchy()},
+                    {"x0", e.rect.x0}, {"y0", e.rect.y0}, {"x1", e.rect.x1}, {"y1", e.rect.y1}});
+    }
+    s["ui"] = ui;
+    platform::World& world = g.program.world();
+    if (platform::Camera* camera = world.mainCamera()) s["fieldOfView"] = camera->fieldOfView;
+    s["window"] = {{"width", g.front->window().width()}, {"height", g.front->window().height()},
+                   {"drawableWidth", g.front->window().drawableWidth()},
+                   {"drawableHeight", g.front->window().drawableHeight()}};
+    s["frameMs"] = g.timedFrames ? 1000.0 * g.busySeconds / static_cast<double>(g.timedFrames) : 0.0;
+    s["storageWrites"] = platform::browser::persistentWrites();
+  }
+  text = s.dump();
+  return text.c_str();
+}
+
+/// Starts a new frame-time measurement (the benchmark skips the first frames).
+EMSCRIPTEN_KEEPALIVE void borer_reset_frame_time() {
+  TheGame()->busySeconds = 0;
+  TheGame()->timedFrames = 0;
+}
+
+}  // extern "C"
+
+int main() {
+  platform::browser::MountPersistentFolder(kDataFolder, Start);
+  return 0;  // the runtime stays: the page's frames go on after main
+}
