@@ -50,7 +50,7 @@ build: deps
 run: build
 	@sh app/run.sh $(BUILD)
 
-test: test-plain test-asan fuzz
+test: test-plain test-asan test-web fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

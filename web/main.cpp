@@ -67,6 +67,7 @@ void Start(const std::string& storageError) {
   platform::WindowSettings ws;
   ws.width = std::max(1, platform::browser::ViewportWidth());
   ws.height = std::max(1, platform::browser::ViewportHeight());
+  ws.multisamples = 0;
   g.front = borer::front::FrontEnd::Open(ws, &error);
   if (!g.front) return Fail("cannot draw the game: " + error);
   g.front->Attach(g.program.world());
