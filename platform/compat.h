@@ -62,7 +62,7 @@ std::string Shortest(F value) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string scientific = digits.substr(0, 1);
   if (digits.size() > 1) scientific += "." + digits.substr(1);
-  char exp[8];
+  char exp[16];
   std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
   scientific += exp;
   std::string fixed;

@@ -64,7 +64,9 @@ TEST(CompatParseFloat, AcceptsAndRefusesWhatFromCharsDoes) {
     auto r = std::from_chars(text, end, expected, std::chars_format::general);
     const bool standard = r.ec == std::errc() && r.ptr == end;
     EXPECT_EQ(platform::compat_detail::ParseFloat(text, &got), standard) << '"' << text << '"';
-    if (standard && !std::isnan(expected)) EXPECT_EQ(got, expected) << text;
+    if (standard && !std::isnan(expected)) {
+      EXPECT_EQ(got, expected) << text;
+    }
   }
 }
 
