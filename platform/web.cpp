@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -36,9 +38,13 @@ struct Transfer {
   std::string url;
   std::string body;
   std::size_t cap = 0;
+  std::chrono::steady_clock::time_point deadline;  ///< start + the total timeout
   bool tooLarge = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
+
+// How long past its deadline libcurl may take to end a transfer before we do.
+constexpr std::chrono::milliseconds kDeadlineGrace{50};
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -154,6 +160,7 @@ void WebClient::Run() {
       t->id = job.id;
       t->url = std::move(job.url);
       t->cap = settings_.maxBodyBytes;
+      t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.totalTimeoutMs);
       curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
@@ -207,8 +214,33 @@ void WebClient::Run() {
       active.erase(it);
       finish(id, std::move(r));
     }
-    // Sleeps until a socket is ready, a timeout is due or Get/~WebClient wakes us.
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // A transfer libcurl has not ended by its deadline (while it waits on a redirect's answer,
+    // its own timer is not always armed) is ended here, so the total timeout holds.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = active.begin(); it != active.end();) {
+      if (now < it->second->deadline + kDeadlineGrace) {
+        ++it;
+        continue;
+      }
+      CURL* easy = it->first;
+      const uint64_t id = it->second->id;
+      const std::string url = it->second->url;
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+      it = active.erase(it);
+      finish(id, Result{true, false, 0,
+                        "Timeout was reached: " + url + " took longer than " +
+                            std::to_string(settings_.totalTimeoutMs) + " ms",
+                        {}});
+    }
+    // Sleeps until a socket is ready, a transfer's deadline or libcurl's own timeout is due, or
+    // Get/~WebClient wakes us.
+    long waitMs = 1000;
+    for (const auto& [easy, t] : active) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count() + 1;
+      waitMs = std::clamp<long>(left, 1, waitMs);
+    }
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
   }
 
   for (auto& [easy, t] : active) {

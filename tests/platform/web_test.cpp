@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "scratch_folder.h"
+#include "tests/support/FaultyServer.h"
 
 namespace {
 
@@ -174,6 +175,36 @@ TEST(WebClient, EachOutcomeReachesTheMainThreadExactlyOnceThroughPoll) {
   EXPECT_EQ(client.requestsSent(), 7);
   EXPECT_EQ(impatient.requestsSent(), 1);
   EXPECT_EQ(client.pending(), 0u);
+}
+
+TEST(WebClient, TotalTimeoutHoldsWhateverTheServerDrips) {
+  // Answers that keep a transfer alive without ever finishing it: the total timeout ends each
+  // one close to its time, even when no byte arrives then to wake the transfer up.
+  using test_support::FaultyServer;
+  struct Case {
+    const char* name;
+    FaultyServer::Fault fault;
+    std::chrono::milliseconds drip;
+  } cases[] = {
+      // Redirects at 0.45 and 0.9 s, the next at 1.35 s: the deadline falls between two.
+      {"slow redirects", FaultyServer::Fault::SlowRedirects, 450ms},
+      {"headers one byte at a time", FaultyServer::Fault::DripHeaders, 450ms},
+      {"body one byte at a time", FaultyServer::Fault::DripBody, 450ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyServer server(c.fault, c.drip);
+    WebClient client(WebSettings{500, 1000});
+    auto started = Clock::now();
+    auto request = client.Get(server.url() + "/iploc/");
+    PollUntilDone({&client}, {request});
+    auto elapsed = Clock::now() - started;
+    ASSERT_TRUE(request->isDone());
+    EXPECT_TRUE(request->networkError) << request->error;
+    EXPECT_NE(request->error.find("Timeout"), std::string::npos) << request->error;
+    EXPECT_GE(elapsed, 950ms);
+    EXPECT_LT(elapsed, 1250ms) << std::chrono::duration<double>(elapsed).count() << " s";
+  }
 }
 
 TEST(WebClient, RefusesAnythingButHttpAndHttpsWithoutSendingIt) {
