@@ -1,18 +1,20 @@
 // The program against a geolocation endpoint that misbehaves: whatever the
 // server does, the law decision ends and the game scene comes within 4 s of
 // real time with the shipped timeouts; timeouts that would let a request run
-// for ever, or hold the start too long, stop the program before it starts.
+// for ever, or hold the start too long, stop the program (as a process) before
+// it starts.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/Headless.h"
+#include "app/Program.h"
+#include "platform/web.h"
 #include "tests/support/FaultyServer.h"
 
 using app_test::ConsentConfig;
-using app_test::LastJsonLine;
-using app_test::ReadText;
 using app_test::RunBorer;
 using app_test::ScratchDir;
 using app_test::WriteText;
@@ -40,22 +42,30 @@ TEST(SdkNetwork, EveryServerFaultReachesTheGameSceneWithinFourSeconds) {
     SCOPED_TRACE(c.name);
     FaultyServer server(c.fault, c.drip);
     ScratchDir scratch("netfault");
-    const auto launched = std::chrono::steady_clock::now();
-    auto r = RunBorer({"sim", "--seconds", "0.2", "--json", "--data-dir", scratch / "data", "--config",
-                       ConsentConfig(scratch, false, server.url())},
-                      scratch);
-    const auto ended = std::chrono::steady_clock::now();
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    // From the moment the request reached the server (for a refused one, from the launch)
-    // to the end of the run, which the game scene's frames come before.
-    const auto asked = server.firstAccepted().value_or(launched);
-    EXPECT_LT(ended - asked, 4s) << std::chrono::duration<double>(ended - asked).count() << " s";
-    Json s = LastJsonLine(r.out);
-    EXPECT_EQ(s["scene"], 1) << "the game scene is reached";
-    EXPECT_EQ(s["geolocationRequests"], 1);
-    EXPECT_EQ(s["consent"]["law"], "") << "no law was learnt, so the next run asks again";
-    const std::string log = ReadText(scratch / "data/borer.log");
-    EXPECT_NE(log.find("[TmLog - WARNING] Can't get Geolocation from server"), std::string::npos) << log;
+    // The program's own world, run the way `borer sim` runs it, timed by the wall clock from
+    // the first scene's start (the program's start-up and exit are not the network's).
+    borer::Program program;
+    borer::ProgramOptions options;
+    options.configOverride = ConsentConfig(scratch, false, server.url());
+    options.dataDir = scratch / "data";
+    options.quietTerminal = true;
+    std::string error;
+    ASSERT_TRUE(program.Init(options, &error)) << error;
+    platform::World& world = program.world();
+    const auto started = std::chrono::steady_clock::now();
+    program.Start();
+    while (world.activeSceneIndex() != borer::kGameScene && std::chrono::steady_clock::now() - started < 10s) {
+      if (world.web().pending() > 0) world.web().WaitForFinished(100);
+      world.Step(1.0f / 60.0f);
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(world.activeSceneIndex(), borer::kGameScene) << "the game scene is reached";
+    EXPECT_LT(took, 4s) << std::chrono::duration<double>(took).count() << " s";
+    Json summary = Json::object();
+    borer::AddSdkSummary(world, summary);
+    EXPECT_EQ(summary["geolocationRequests"], 1);
+    EXPECT_EQ(summary["consent"]["law"], "") << "no law was learnt, so the next run asks again";
+    EXPECT_TRUE(program.capturedLog().Contains("[TmLog - WARNING] Can't get Geolocation from server"));
     if (c.fault != Fault::Refused) {
       EXPECT_GE(server.connections(), 1);
     }
