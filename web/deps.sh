@@ -141,12 +141,13 @@ build_imgui() {
 }
 
 # Header-only libraries from the Debian packages the desktop build uses
-# (nlohmann-json3-dev, libstb-dev): copied, so the browser build never reads
+# (nlohmann-json3-dev, libcli11-dev, libstb-dev): copied, so the browser build never reads
 # the host's include folder.
 copy_headers() {
   mkdir -p "$PREFIX/include/stb"
-  rm -rf "$PREFIX/include/nlohmann"
+  rm -rf "$PREFIX/include/nlohmann" "$PREFIX/include/CLI"
   cp -r /usr/include/nlohmann "$PREFIX/include/nlohmann"
+  cp -r /usr/include/CLI "$PREFIX/include/CLI"
   cp /usr/include/stb/stb_image_write.h "$PREFIX/include/stb/"
 }
 
