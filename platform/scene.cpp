@@ -317,7 +317,7 @@ void World::PropagateActive(GameObject* top) {
 void World::Track(Component* c) {
   enum : uint8_t { kNone = 0, kStarting = 1, kUpdating = 2 };
   const bool running = c->alive() && c->awoken_ && c->enabled_ && c->gameObject_->activeInHierarchy_;
-  const uint8_t wanted = !running ? kNone : c->started_ ? kUpdating : kStarting;
+  const uint8_t wanted = !running ? kNone : !c->started_ ? kStarting : c->ticks_ ? kUpdating : kNone;
   if (wanted == c->listed_) return;
   auto bySeq = [](const Component* x, uint64_t seq) { return x->seq() < seq; };
   if (c->listed_ != kNone) {
@@ -371,8 +371,15 @@ void World::RunStarts() {
 
 void World::RunUpdates() {
   // Components created during this pass get their first tick next frame.
-  WalkInCreationOrder(updating_, listsVersion_, nextSeq_, [](Component* c) {
-    if (c->started_ && c->isActiveAndEnabled()) c->Update();
+  WalkInCreationOrder(updating_, listsVersion_, nextSeq_, [this](Component* c) {
+    if (!c->started_ || !c->isActiveAndEnabled()) return;
+    // The empty tick marked it at its first call: leave it out from now on
+    // (not right after that call, which may have freed it).
+    if (!c->ticks_) {
+      Track(c);
+      return;
+    }
+    c->Update();
   });
 }
 

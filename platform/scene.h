@@ -199,7 +199,9 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
+  /// The frame tick. A component without one of its own is called once and
+  /// then left out of the frame loop's ticks.
+  virtual void Update() { ticks_ = false; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider* /*other*/) {}
@@ -217,6 +219,7 @@ class Component : public Object {
   bool destroyNotified_ = false;
   // Which frame-loop list holds this component (World::Track).
   uint8_t listed_ = 0;
+  bool ticks_ = true;  // cleared by the empty frame tick
 };
 
 // ---- game object -----------------------------------------------------------

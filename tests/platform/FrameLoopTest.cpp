@@ -178,6 +178,8 @@ std::vector<std::string> Frame(World& world, std::vector<std::string>& log) {
 
 using Lines = std::vector<std::string>;
 
+struct Silent : Component {};
+
 }  // namespace
 
 TEST(FrameLoop, SwitchedOffSubtreesSkipTheirTicksAndRejoinInCreationOrder) {
@@ -304,6 +306,8 @@ TEST(FrameLoop, TicksMatchTheActiveHierarchyUnderRandomChanges) {
         case 0: {
           Transform* parent = pick && next(2) ? &pick->transform() : nullptr;
           Ticker* t = AddTicker(world, log, "t" + std::to_string(tickers.size()), parent);
+          // Components without a tick of their own in between.
+          if (next(2)) t->gameObject()->AddComponent<Silent>();
           tickers.push_back(t);
           refs.emplace_back(t);
           objects.emplace_back(t->gameObject());
