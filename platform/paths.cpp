@@ -52,7 +52,8 @@ const SplinePath::Curve& SplinePath::PreparedCurve() const {
   Curve& c = curve_;
   const Transform& t = transform();
   if (c.valid && c.loop == loop && c.placement.Matches(&t) && c.localAnchors.size() == anchors.size() &&
-      std::memcmp(c.localAnchors.data(), anchors.data(), anchors.size() * sizeof(Vector3)) == 0)
+      (anchors.empty() ||  // memcmp takes no null pointer, even for zero bytes
+       std::memcmp(c.localAnchors.data(), anchors.data(), anchors.size() * sizeof(Vector3)) == 0))
     return c;
   c.placement.Take(&t);
   c.localAnchors = anchors;
