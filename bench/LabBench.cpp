@@ -94,7 +94,7 @@ void BM_TimelineRow(benchmark::State& state) {
   }
 }
 
-// range(0): jobs. Each iteration runs a sweep of 16 runs of 60 s of game time.
+// range(0): jobs. Each iteration runs a sweep of 16 runs of 600 s of game time.
 void BM_Sweep(benchmark::State& state) {
   const fs::path scratch = ScratchFolder("sweep");
   int sweeps = 0;
@@ -105,7 +105,7 @@ void BM_Sweep(benchmark::State& state) {
     const fs::path out = scratch / std::to_string(sweeps++);
     const std::string command = std::string(BORER_EXE) +
                                 " sweep --set GameManager.layerValue=100,150,200,250,300,350,400,450"
-                                " --strategy cheapest,payback --seconds 60 --out '" +
+                                " --strategy cheapest,payback --seconds 600 --out '" +
                                 out.string() + "' --jobs " + std::to_string(state.range(0)) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("the sweep failed");

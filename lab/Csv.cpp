@@ -1,7 +1,8 @@
 #include "lab/Csv.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -26,22 +27,36 @@ std::string CsvLine(const std::vector<std::string>& fields) {
   return line + "\n";
 }
 
-std::string CsvNumber(double value) {
-  if (std::isnan(value)) return "";
-  char buffer[64];
+void AppendCsvInt(std::string& out, long long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void AppendCsvNumber(std::string& out, double value) {
+  if (std::isnan(value)) return;
   if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    std::snprintf(buffer, sizeof buffer, "%.0f", value);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%.6f", value);
-    std::string s = buffer;
-    if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
-      while (s.back() == '0') s.pop_back();
-      if (s.back() == '.') s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
+    AppendCsvInt(out, static_cast<long long>(value));
+    return;
   }
-  std::string s = buffer;
-  return s == "-0" ? "0" : s;
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  if (result.ec != std::errc()) {
+    result = std::to_chars(buffer, buffer + sizeof buffer, value);  // far too large for fixed
+    out.append(buffer, result.ptr);
+    return;
+  }
+  char* end = result.ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  out += text == "-0" ? std::string_view("0") : text;
+}
+
+std::string CsvNumber(double value) {
+  std::string out;
+  AppendCsvNumber(out, value);
+  return out;
 }
 
 int CsvTable::Column(const std::string& name) const {

@@ -15,6 +15,10 @@ std::string CsvLine(const std::vector<std::string>& fields);
 /// A number as CSV shows it: whole numbers without a point, others with at
 /// most six decimals and no trailing zeros; empty for not-a-number.
 std::string CsvNumber(double value);
+/// CsvNumber appended to `out`, without a temporary string (timeline rows).
+void AppendCsvNumber(std::string& out, double value);
+/// A whole number appended to `out`.
+void AppendCsvInt(std::string& out, long long value);
 
 struct CsvTable {
   std::vector<std::string> header;

@@ -1,6 +1,7 @@
 #include "lab/Timeline.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "game/economy/GameManager.h"
 #include "lab/Csv.h"
@@ -32,11 +33,28 @@ bool Timeline::Due(long long frame) {
 }
 
 void Timeline::Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug) {
-  text_ += CsvLine({CsvNumber(shop.seconds), Int(shop.frame), Int(game.money), Int(ledger.earned()),
-                    Int(ledger.spent()), Int(game.speedLevel), Int(game.refineLevel), Int(game.extractionLevel),
-                    CsvNumber(game.speedNextLvlCost), CsvNumber(game.refineNextLvlCost),
-                    CsvNumber(game.extractionNextLvlCost), Int(game.layerValue), Int(layersDug),
-                    Int(ledger.earnedLastMinute()), Int(game.curXPValue()), Int(game.level)});
+  // Written straight into the text: a row costs about a microsecond.
+  const double numbers[] = {shop.seconds,
+                            static_cast<double>(shop.frame),
+                            static_cast<double>(game.money),
+                            static_cast<double>(ledger.earned()),
+                            static_cast<double>(ledger.spent()),
+                            static_cast<double>(game.speedLevel),
+                            static_cast<double>(game.refineLevel),
+                            static_cast<double>(game.extractionLevel),
+                            game.speedNextLvlCost,
+                            game.refineNextLvlCost,
+                            game.extractionNextLvlCost,
+                            static_cast<double>(game.layerValue),
+                            static_cast<double>(layersDug),
+                            static_cast<double>(ledger.earnedLastMinute()),
+                            static_cast<double>(game.curXPValue()),
+                            static_cast<double>(game.level)};
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    if (i) text_ += ',';
+    AppendCsvNumber(text_, numbers[i]);
+  }
+  text_ += '\n';
 }
 
 const char* PurchaseLog::Header() { return "time,frame,upgrade,level,price,money_after\n"; }
