@@ -45,7 +45,7 @@ namespace {
 constexpr float kAnchorZ = 0.0f;
 constexpr float kFirstLayerZ = kAnchorZ - 4.0f;
 // Where the camera starts on its path (0 near the dig face, 1 farthest).
-constexpr float kCameraStartFraction = 0.7f;
+constexpr float kCameraStartFraction = 0.3f;
 
 /// Counts the frames since the game scene's first frame, for the summary.
 class GameSceneClock : public Component {
@@ -84,7 +84,8 @@ GameObject* BuildStartLayer(World& w, const std::string& name, Transform* row, f
   Piece(w, "Platform", r, {0, -1.4f, 0}, MeshShape::Box, {3.0f, 0.2f, 4.0f}, looks.platform);
   for (int i = 0; i < 2; ++i) {
     const float side = i == 0 ? -1.0f : 1.0f;
-    Piece(w, Numbered("Rail", i), r, {side * 0.5f, -1.25f, 0}, MeshShape::Box, {0.1f, 0.1f, 4.0f}, looks.rail);
+    // Tops a little below 0.3 over the floor, where a loose piece's top can lie.
+    Piece(w, Numbered("Rail", i), r, {side * 0.5f, -1.29f, 0}, MeshShape::Box, {0.1f, 0.1f, 4.0f}, looks.rail);
     Piece(w, Numbered("Wall", i), r, {side * 1.95f, 0.2f, 0}, MeshShape::Box, {0.15f, 3.2f, 4.0f}, looks.wall);
   }
   Piece(w, "Lamp", r, {0, 2.3f, 0}, MeshShape::Sphere, {0.25f, 0.25f, 0.25f}, looks.lamp);
@@ -159,7 +160,7 @@ void BuildGameScene(World& world, const Config& config) {
   GameObject* cameraObject = world.CreateObject("Main Camera");
   auto* camera = cameraObject->AddComponent<Camera>();
   if (!ApplyCameraConfig(config, *camera, &error)) Debug::LogError("configuration: " + error);
-  cameraObject->transform().SetRotation(Quaternion::LookRotation({0, -0.25f, -1}));
+  cameraObject->transform().SetRotation(Quaternion::LookRotation({0, -0.3f, -1}));
   auto* zoom = cameraObject->AddComponent<PinchZoom>();
   if (!ApplyPinchZoomConfig(config, *zoom, &error)) Debug::LogError("configuration: " + error);
   machine.cameraPath->AddFollower(&cameraObject->transform(), kCameraStartFraction);

@@ -23,6 +23,9 @@ namespace {
 constexpr Vector2 kReference{1080, 1920};
 
 const Color kPanel{0.08f, 0.09f, 0.12f, 0.75f};
+// The top bar is opaque: the tunnel's ceiling, its lamps the brightest of
+// it, would otherwise show through behind the money and level texts.
+const Color kBar{0.1f, 0.1f, 0.13f, 1};
 const Color kButton{0.98f, 0.74f, 0.15f, 1};
 const Color kBarBack{0.2f, 0.2f, 0.24f, 1};
 const Color kBarFill{0.35f, 0.85f, 0.4f, 1};
@@ -94,6 +97,8 @@ InputField* Field(World& w, const std::string& name, Transform* parent, float y,
 
 }  // namespace
 
+// "Coin", "Speed", "Refine" and "Extraction" are the icons' sprites: the
+// window draws them as pictures of their own in their colour.
 void RegisterHudSprites(World& w) {
   Resources& r = w.resources();
   r.RegisterSprite(kCoinSprite, {"Coin", {1.0f, 0.84f, 0.0f, 1}});
@@ -120,7 +125,7 @@ HudParts BuildHud(World& w, const Config& config, GameManager* gm, SplinePath* c
 
   // ---- top bar: money, player level, level component -------------------------
   GameObject* top = Node(w, "TopBar", c, {0.5f, 1}, {0, -100}, {1080, 200});
-  AddImage(w, top, "UI/Panel", kPanel);
+  AddImage(w, top, nullptr, kBar);
   Transform* t = &top->transform();
 
   GameObject* moneyPanel = Node(w, "MoneyPanel", t, {0, 0.5f}, {210, 0}, {380, 120});

@@ -20,6 +20,10 @@ namespace {
 // tilted), z up. The layer spans y −2..2; the floor is at z −1.5.
 constexpr float kHalfLength = 2.0f;
 constexpr float kFloor = -1.5f;
+// The track bed's top, a little below 0.3 over the floor: a released bridge
+// piece (0.3 thick) lying on the floor has its top there, and two level faces
+// one over the other flicker in stripes.
+constexpr float kTrackTop = kFloor + 0.26f;
 
 struct LayerLooks {
   std::shared_ptr<Material> skinA, skinB;  // the two alternative skins
@@ -180,7 +184,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   GameObject* plataform = Group(w, "Plataform", r);
   FourPieces(w, "Plataform", &plataform->transform(), 0, kFloor + 0.1f, {3.0f, 1.0f, 0.2f}, looks.platform);
   GameObject* rails = Group(w, "Rails", r);
-  FourPieces(w, "Rail", &rails->transform(), 0, kFloor + 0.25f, {1.6f, 1.0f, 0.1f}, looks.rail);
+  FourPieces(w, "Rail", &rails->transform(), 0, kTrackTop - 0.05f, {1.6f, 1.0f, 0.1f}, looks.rail);
   GameObject* walls1 = Group(w, "WallsSide_1", r);
   FourPieces(w, "Wall", &walls1->transform(), -1.95f, 0.2f, {0.15f, 1.0f, 3.2f}, looks.wall);
   GameObject* walls2 = Group(w, "WallsSide_2", r);

@@ -158,10 +158,14 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
   m->drillerLevel_2 = level2;
   m->drillerLevel_3 = level3;
 
-  // The camera path rides with the drill carrier: it follows the dig face,
-  // and the one path move at the first extension pulls the view back. It
-  // stays under the layers' ceiling (y 2 in the world).
-  out.cameraPath = Path(w, "CameraPath", &carrier->transform(), {}, {{0, 0.9f, 3.0f}, {0, 1.2f, 7.0f}, {0, 1.5f, 11.0f}});
+  // The camera path rides with the body, so the camera keeps its distance
+  // from the machine while the drill runs ahead and the body catches up (on
+  // the drill carrier the view closed in on the machine's back at every
+  // layer's end). Its near end still leaves room behind the machine; the one
+  // path move at the first extension pulls the view back, far enough to see
+  // the train's whole run behind the machine. It stays under the layers'
+  // ceiling (y 2 in the world, the rocks under it from 1.7).
+  out.cameraPath = Path(w, "CameraPath", b, {}, {{0, 1.95f, 4.3f}, {0, 2.15f, 7.3f}, {0, 2.25f, 10.3f}});
 
   // ---- builder unit ----------------------------------------------------------
   const Vector3 builderStart{0, 0.5f, -1.2f};

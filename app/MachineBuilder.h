@@ -36,7 +36,7 @@ inline constexpr float kBodyHeight = -0.7f;
 struct MachineParts {
   MachineManager* manager = nullptr;
   platform::GameObject* body = nullptr;
-  /// Carries the drill head along the drill path (and the camera path).
+  /// Carries the drill head along the drill path.
   platform::GameObject* drillCarrier = nullptr;
   platform::GameObject* showCoins = nullptr;  ///< coin pop-up with "TextValue"
   platform::TextMesh* rewardText = nullptr;   ///< the level component's reward label

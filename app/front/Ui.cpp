@@ -15,6 +15,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/front/Icons.h"
+
 namespace borer::front {
 
 using platform::Button;
@@ -220,7 +222,9 @@ void UiOverlay::DrawElement(ImDrawList* list, const UiElement& e, ImFont* font) 
     if (image->sprite) c = {c.r * image->sprite->color.r, c.g * image->sprite->color.g,
                             c.b * image->sprite->color.b, c.a * image->sprite->color.a};
     const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
-    if (c.a > 0 && fill > 0) {
+    // A sprite with an icon of its own shows the icon (a filled bar never does).
+    const bool icon = !button && fill >= 1 && image->sprite && DrawIcon(list, image->sprite->name, r, c);
+    if (!icon && c.a > 0 && fill > 0) {
       UiRect face = r;
       if (button) {
         if (!button->interactable) c = Greyed(c);

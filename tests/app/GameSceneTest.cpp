@@ -2,8 +2,12 @@
 // pieces, bound controls, configured values and the summary sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/GameConfig.h"
 #include "app/Headless.h"
@@ -352,4 +356,104 @@ TEST_F(GameSceneTest, SummaryHasTheGameSectionsOnlyWithTheGameScene) {
   EXPECT_EQ(s["hud"]["buttons"]["extraction"]["cost"], "100");
   EXPECT_EQ(s["hud"]["buttons"]["refine"]["interactable"], false);
   EXPECT_EQ(s["prices"]["refine"].get<float>(), 4000.0f);
+}
+
+// ---- what the window's camera sees ----------------------------------------------
+
+namespace {
+
+/// The world bounds of a box of `size` centred at `centre` in `t`'s local space.
+struct Bounds {
+  Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  Vector3 extent() const { return hi - lo; }
+  float Distance(Vector3 p) const {
+    const float dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
+    const float dy = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
+    const float dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+};
+Bounds WorldBounds(const Transform& t, Vector3 centre, Vector3 size) {
+  Bounds b;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 local{centre.x + (corner & 1 ? 0.5f : -0.5f) * size.x, centre.y + (corner & 2 ? 0.5f : -0.5f) * size.y,
+                        centre.z + (corner & 4 ? 0.5f : -0.5f) * size.z};
+    const Vector3 w = t.TransformPoint(local);
+    b.lo = {std::min(b.lo.x, w.x), std::min(b.lo.y, w.y), std::min(b.lo.z, w.z)};
+    b.hi = {std::max(b.hi.x, w.x), std::max(b.hi.y, w.y), std::max(b.hi.z, w.z)};
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST_F(GameSceneTest, TheCameraKeepsClearOfTheMachineWherePlayersCanPutIt) {
+  Load();
+  Transform* camera = &Camera::main()->transform();
+  Transform* bodyTransform = machine->transform().Find("Body");
+  ASSERT_NE(bodyTransform, nullptr);
+  GameObject* body = bodyTransform->gameObject();
+  // Every part of the machine that is drawn: the body, the drill running
+  // ahead of it, the arms, the pop-ups above it.
+  auto gap = [&] {
+    float nearest = 1e9f;
+    for (MeshRenderer* r : body->GetComponentsInChildren<MeshRenderer>())
+      if (r->gameObject()->activeInHierarchy())
+        nearest = std::min(nearest, WorldBounds(r->transform(), {}, r->size).Distance(camera->position()));
+    return nearest;
+  };
+  float nearest = 1e9f, highest = -1e9f;
+  auto watch = [&] {
+    nearest = std::min(nearest, gap());
+    highest = std::max(highest, camera->position().y);
+    return false;
+  };
+
+  // Where the camera starts, over two whole layers: the drill runs 4 units
+  // ahead, then the body drives after it.
+  ASSERT_TRUE(RunUntil([&] { return watch() || machine->layerCount == 2; }, 4000));
+  EXPECT_GE(nearest, 2.5f) << "from where the camera starts";
+
+  // At the path's near end, as far as the NEAR button takes it.
+  for (int i = 0; i < 8; ++i) {
+    Click("CameraCloserButton");
+    world.RunFrames(40, kFrame);
+  }
+  ASSERT_LE(hud->cameraSpline->firstFraction(), 0.0f);
+  nearest = 1e9f;
+  ASSERT_TRUE(RunUntil([&] { return watch() || machine->layerCount == 3; }, 4000));
+  EXPECT_GE(nearest, 2.5f) << "from the near end of the camera's path";
+  EXPECT_LT(highest, 1.7f) << "under the rocks that hang from the tunnel's ceiling";
+}
+
+TEST_F(GameSceneTest, ReleasedPiecesNeverComeToRestLevelWithTheTrack) {
+  // A released piece lies on a solid floor with one of its sizes upwards;
+  // where its top face is level with a drawn face of the track, the two
+  // flicker in stripes.
+  Load();
+  // Heights to the millimetre: every layer has the same ones.
+  std::set<float> floors, restingTops, trackTops;
+  auto mm = [](float v) { return std::round(v * 1000) / 1000; };
+  for (Transform* layer : world.Find("_Layers")->transform().children()) {
+    for (BoxCollider* c : layer->gameObject()->GetComponentsInChildren<BoxCollider>(true)) {
+      if (c->isTrigger) continue;
+      const Bounds b = WorldBounds(c->transform(), c->center, c->size);
+      if (!c->gameObject()->GetComponent<Rigidbody>()) {
+        floors.insert(mm(b.hi.y));
+        continue;
+      }
+      for (float size : {b.extent().x, b.extent().y, b.extent().z}) restingTops.insert(mm(size));
+    }
+    for (MeshRenderer* r : layer->gameObject()->GetComponentsInChildren<MeshRenderer>(true))
+      if (r->shape == MeshShape::Box && !r->gameObject()->GetComponent<Rigidbody>())
+        trackTops.insert(mm(WorldBounds(r->transform(), {}, r->size).hi.y));
+  }
+  ASSERT_FALSE(floors.empty());
+  ASSERT_FALSE(restingTops.empty()) << "the bridge pieces and the wall debris";
+  for (float floor : floors)
+    for (float size : restingTops)
+      for (float top : trackTops)
+        if (top > floor + 0.01f)  // the floor's own top, and what it hides
+          EXPECT_GT(std::fabs(floor + size - top), 0.02f) << "a piece " << size << " high on the floor at " << floor
+                                                           << " lies level with a face at " << top;
 }

@@ -17,8 +17,10 @@ namespace front_test {
 class ProgramFront : public ::testing::Test {
  protected:
   /// Starts the program with `overrides` (JSON merged over the shipped
-  /// configuration; empty for none) in a fresh data folder.
-  void Start(const std::string& overrides = "", int width = 360, int height = 640) {
+  /// configuration; empty for none) in a fresh data folder; `beforeStart`
+  /// runs once the data folder is open, before the first scene loads.
+  void Start(const std::string& overrides = "", int width = 360, int height = 640,
+             const std::function<void()>& beforeStart = nullptr) {
     borer::ProgramOptions options;
     options.dataDir = folder.path() + "/data";
     options.quietTerminal = true;
@@ -38,6 +40,7 @@ class ProgramFront : public ::testing::Test {
     ASSERT_NE(front, nullptr);
     front->SetCaptureDepth(true);
     front->Attach(program->world());
+    if (beforeStart) beforeStart();
     program->Start();
   }
   void TearDown() override {
