@@ -11,12 +11,24 @@
 // pairs are worth testing at all: pairs with a trigger (also two static ones,
 // as the game moves its triggers by paths, without rigid bodies) and pairs
 // with a simulated body. The pairs touching after a step are compared with
-// those of the previous step; only pairs that began are delivered.
+// those of the previous step (TouchTable); only pairs that began are
+// delivered, in the order of their colliders' ids.
+//
+// Bodies at rest sleep, as Bullet puts them to sleep: they are no longer
+// simulated, and a pair whose sides both rest (a sleeping body, a follower
+// that stayed put) keeps its contact points untested. Bullet wakes a body
+// only for what it simulates itself, so whatever else can disturb one wakes
+// it here: a solid follower that moves, reshapes, appears or leaves wakes the
+// sleeping bodies around its old and new bounds (WakeAround), as does a body
+// rebuilt or removed; the game placing a body or setting its velocity, mass
+// or gravity flag wakes that body.
 //
 // Index
 //   conversions                 between our types and Bullet's
 //   Proxy, Entry, Body          records hung on the Bullet objects
 //   PairFilter, Dispatcher      which pairs Bullet tests
+//   DynamicsWorld, WakeSleepers Bullet's world; waking sleeping bodies
+//   TouchTable                  the pairs touching lately
 //   BulletPhysics               binding, per-step sync, contact delivery
 //   Collider, Rigidbody         component callbacks
 #include "platform/physics.h"
