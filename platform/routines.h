@@ -12,6 +12,10 @@
 // A routine belongs to the component it was started on. It stops for good when
 // that component is destroyed, when its object leaves the active hierarchy, or
 // on StopAllCoroutines(); its frame is then destroyed, so locals' destructors run.
+// A member routine is also bound to its own object (the `this` it runs on), and
+// a free routine to the engine object passed as its first argument: started on
+// another component, it stops once that object is destroyed, so no routine ever
+// resumes on a freed `this`. No hand-written weak `self` is needed for it.
 // Routines take their arguments by value: never hold references to temporaries
 // across a wait.
 //
@@ -24,6 +28,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "platform/async.h"
 #include "platform/compat.h"
@@ -31,7 +36,14 @@
 namespace platform {
 
 class Component;
+class Object;
 class Scheduler;
+struct Life;
+
+namespace detail {
+// The liveness token of an engine object; defined with Object in scene.h.
+std::shared_ptr<Life> LifeOfObject(const Object& o);
+}  // namespace detail
 
 /// The coroutine type of every timed routine. Move-only; owns its frame until
 /// it is handed to StartCoroutine.
@@ -39,6 +51,29 @@ class Routine {
  public:
   struct promise_type {
     std::exception_ptr error;
+    // The token of the object the routine runs on; null for a routine bound to
+    // nothing but its owner.
+    std::shared_ptr<Life> self;
+
+    promise_type() = default;
+    // A member routine: the compiler hands the promise the implicit object
+    // parameter first, then the routine's own parameters. (g++ 12 passes it
+    // as a reference type the type traits do not see through, hence the
+    // forwarding reference and the convertibility test.)
+    template <class Self, class... Args>
+      requires std::is_convertible_v<Self&&, const Object&>
+    explicit promise_type(Self&& object, Args&...) {
+      const Object& o = object;
+      self = detail::LifeOfObject(o);
+    }
+    // A free routine whose first parameter points to an engine object.
+    template <class Self, class... Args>
+      requires std::is_convertible_v<Self&&, const Object*>
+    explicit promise_type(Self&& object, Args&...) {
+      const Object* o = object;
+      if (o) self = detail::LifeOfObject(*o);
+    }
+
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }

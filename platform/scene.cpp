@@ -16,6 +16,8 @@
 
 namespace platform {
 
+std::shared_ptr<Life> detail::LifeOfObject(const Object& o) { return o.life(); }
+
 namespace {
 World* g_current = nullptr;  // the engine's one running scene
 }

@@ -3,7 +3,7 @@
 // frame loop.
 //
 // Index
-//   Object, Ref<T>      liveness tokens and weak references
+//   Object, Ref<T>      liveness tokens, weak references, WhileAlive
 //   Transform           hierarchy and placement
 //   Component           behaviour with engine callbacks and routines
 //   GameObject          named node owning its components
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/routines.h"
@@ -77,8 +78,10 @@ class Object {
   bool alive_ = true;
 };
 
-/// Weak reference to a scene object, component or transform. Reads as absent
-/// (null) once the target is destroyed.
+/// Weak reference to a scene object, component or transform, or to an object
+/// known only through an interface it implements. Reads as absent (null) once
+/// the target is destroyed. An interface whose implementer is no engine object
+/// (a test double) is held as a plain pointer; its owner keeps it alive.
 template <class T>
 class Ref {
  public:
@@ -88,7 +91,7 @@ class Ref {
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : ptr_(o.get()), life_(o.get() ? LifeOf(o.get()) : nullptr) {}
 
-  T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }
+  T* get() const { return ptr_ && (!life_ || life_->alive) ? ptr_ : nullptr; }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
@@ -105,6 +108,18 @@ class Ref {
   T* ptr_ = nullptr;
   std::shared_ptr<Life> life_;
 };
+
+/// A callback bound to an engine object: it calls `fn(object, args...)` while
+/// the object lives and does nothing once it is destroyed. `fn` is a member
+/// function pointer or a callable taking the object first. Listeners and
+/// completion handlers that outlive their object use this rather than a weak
+/// reference to `this` checked by hand.
+template <class T, class F>
+auto WhileAlive(T* object, F fn) {
+  return [target = Ref<T>(object), fn = std::move(fn)](auto&&... args) {
+    if (T* o = target.get()) std::invoke(fn, *o, std::forward<decltype(args)>(args)...);
+  };
+}
 
 // ---- transform -------------------------------------------------------------
 
@@ -491,8 +506,12 @@ template <class U>
 std::shared_ptr<Life> Ref<T>::LifeOf(U* p) {
   if constexpr (std::is_base_of_v<Transform, U>) {
     return p->gameObject()->life();
-  } else {
+  } else if constexpr (std::is_base_of_v<Object, U>) {
     return p->life();
+  } else {
+    static_assert(std::is_polymorphic_v<U>, "Ref holds engine objects and interfaces they may implement");
+    const auto* o = dynamic_cast<const Object*>(p);
+    return o ? o->life() : nullptr;
   }
 }
 

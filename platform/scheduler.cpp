@@ -48,7 +48,9 @@ RoutineHandle Scheduler::Start(Component* owner, Routine routine) {
   Entry e;
   e.handle = routine.Release();
   e.owner = owner;
-  entries_.emplace(id, e);
+  if (owner) e.ownerLife = owner->life();
+  e.selfLife = e.handle.promise().self;
+  entries_.emplace(id, std::move(e));
   byOwner_[owner].push_back(id);
   Resume(id);
   return RoutineHandle(id);
@@ -73,7 +75,23 @@ void Scheduler::Destroy(uint64_t id) {
   if (h) h.destroy();  // runs the locals' destructors
 }
 
+bool Scheduler::BoundAlive(const Entry& e) {
+  return (!e.ownerLife || e.ownerLife->alive) && (!e.selfLife || e.selfLife->alive);
+}
+
+bool Scheduler::DropIfUnbound(uint64_t id) {
+  auto it = entries_.find(id);
+  if (it == entries_.end() || BoundAlive(it->second)) return false;
+  if (it->second.running > 0) {
+    it->second.stopped = true;  // its object died under it; ends once it yields
+  } else {
+    Destroy(id);
+  }
+  return true;
+}
+
 void Scheduler::Resume(uint64_t id) {
+  if (DropIfUnbound(id)) return;
   auto it = entries_.find(id);
   if (it == entries_.end() || it->second.stopped) return;
   Routine::Handle h = it->second.handle;
@@ -198,6 +216,8 @@ void Scheduler::ResumeFrameWaiters() {
   const int64_t frame = world_.clock().frameCount;
   for (auto& w : waits) {
     if (!entries_.count(w.id)) continue;  // stopped meanwhile
+    // Before the condition: it may read the dead object's members.
+    if (DropIfUnbound(w.id)) continue;
     if (w.registeredFrame < frame && Ready(w)) {
       Resume(w.id);
     } else {

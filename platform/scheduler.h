@@ -50,6 +50,8 @@ class Scheduler {
   struct Entry {
     Routine::Handle handle;
     Component* owner = nullptr;
+    std::shared_ptr<Life> ownerLife;
+    std::shared_ptr<Life> selfLife;  // the object a member routine runs on
     int running = 0;       // depth of resumes currently on the stack
     bool stopped = false;  // stop requested while running
   };
@@ -64,6 +66,11 @@ class Scheduler {
   };
 
   void Resume(uint64_t id);
+  // False once the routine's owner or its own object has been destroyed: it
+  // must then be destroyed, never resumed nor have its wait checked.
+  static bool BoundAlive(const Entry& e);
+  // Destroys the routine when BoundAlive fails; true if it did.
+  bool DropIfUnbound(uint64_t id);
   void Destroy(uint64_t id);
   uint64_t CurrentOrWarn(const char* wait) const;
   bool Ready(const FrameWait& w) const;

@@ -36,8 +36,8 @@ void CanvasManager::SetStartValues(int /*_level*/, float _money) {
 }
 
 Routine CanvasManager::UpdateMoney(int curValue, int newValue) {
-  // The game state owns this routine, so the HUD may be gone at any wait.
-  Ref<CanvasManager> self(this);
+  // The game state owns this routine; should the HUD go first, the routine
+  // stops with it.
   const float duration = 1.0f;
   float elapsedTime = 0;
   do {
@@ -48,7 +48,6 @@ Routine CanvasManager::UpdateMoney(int curValue, int newValue) {
     if (money) money->text = DisplayCoins(std::trunc(value));
     elapsedTime += Time::deltaTime();
     co_await WaitForFixedUpdate();
-    if (!self) co_return;
   } while (elapsedTime < duration);
   if (money) money->text = DisplayCoins(static_cast<float>(newValue));
 }

@@ -324,21 +324,21 @@ void GameManager::SpawnTunnelLayers(int32_t qnt) {
   }
 }
 
-// Runs on a BuildLayer, so this component is held weakly across the waits.
+// Runs on a BuildLayer; it stops by itself should this component go first
+// (the scheduler then checks neither the condition nor resumes it).
 Routine GameManager::StartTrain() {
-  Ref<GameManager> self(this);
   // A named awaiter: g++ 12 destroys a temporary one holding a lambda twice.
-  WaitUntil threeLayersDug([self] { return !self || (self->Machine && self->Machine->layerCount > 2); });
+  WaitUntil threeLayersDug([this] { return Machine && Machine->layerCount > 2; });
   co_await threeLayersDug;
-  if (!self || !self->train || !self->trainSpline) co_return;
+  if (!train || !trainSpline) co_return;
   // A switched-on path means the train already runs.
-  if (self->trainSpline->gameObject()->activeSelf()) co_return;
-  self->train->gameObject()->SetActive(true);
-  self->trainSpline->gameObject()->SetActive(true);
+  if (trainSpline->gameObject()->activeSelf()) co_return;
+  train->gameObject()->SetActive(true);
+  trainSpline->gameObject()->SetActive(true);
   TweenSettings settings;
   settings.duration = 4.0f;
   settings.delay = 1.0f;
   settings.ease = Ease::EaseOut;
   settings.loop = LoopMode::PingPong;
-  self->world().tweens().MoveAlongPath(self->train.get(), self->trainSpline.get(), 1.0f, 0.0f, false, settings);
+  world().tweens().MoveAlongPath(train.get(), trainSpline.get(), 1.0f, 0.0f, false, settings);
 }

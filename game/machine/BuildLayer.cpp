@@ -68,27 +68,25 @@ void BuildLayer::SetLevelDetails(int32_t refineLvl) {
   if (refineLvl == 7 && gm) StartCoroutine(gm->StartTrain());
 }
 
+// Both run on the machine; they stop by themselves if this layer goes first.
 Routine BuildLayer::BuildPlataform(int32_t index) {
-  Ref<BuildLayer> self(this);
   if (GameManager* gm = FindGameManager()) SetLevelDetails(gm->refineLevel);
   SwitchOnChild(plataform, index);
   co_await WaitForSeconds(0.25f);
-  if (!self) co_return;
-  SwitchOnChild(self->rails, index);
+  SwitchOnChild(rails, index);
 }
 
 Routine BuildLayer::BuildWalls(int32_t index) {
-  Ref<BuildLayer> self(this);
   SwitchOnChild(wallsSide_1, index);
   SwitchOnChild(wallsSide_2, index);
   co_await WaitForSeconds(2.0f);
-  if (!self || index != 3) co_return;
+  if (index != 3) co_return;
   GameManager* gm = FindGameManager();
   if (!gm || gm->refineLevel < 7) co_return;
-  TunnelLayer* tunnel = self->GetComponent<TunnelLayer>();
+  TunnelLayer* tunnel = GetComponent<TunnelLayer>();
   if (!tunnel) co_return;
   if (tunnel->orderType == 0)
-    ShowProps(self->propParents_A);
+    ShowProps(propParents_A);
   else if (tunnel->orderType == 1)
-    ShowProps(self->propParents_B);
+    ShowProps(propParents_B);
 }

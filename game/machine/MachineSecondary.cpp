@@ -196,8 +196,8 @@ Routine MachineManager::MoveCameraSpline() {
 
 Routine Build::ControlBuilderArms() {
   // Nothing in the game starts this; whoever does may own it on another
-  // component, so the arms are held weakly.
-  Ref<Build> self(this);
+  // component, so the arms are held weakly (the routine itself stops with
+  // this component).
   Ref<SplinePath> a1 = arm1;
   Ref<SplinePath> a2 = arm2;
   for (int sweep = 0; sweep < 4; ++sweep) {
@@ -208,7 +208,6 @@ Routine Build::ControlBuilderArms() {
       SetFraction(a2, u);
       t += Time::deltaTime();
       co_await WaitForFixedUpdate();
-      if (!self) co_return;
     }
     if (wallBuild <= 3) wallBuild += 1;
     t = 0;
@@ -218,7 +217,6 @@ Routine Build::ControlBuilderArms() {
       SetFraction(a2, 1 - u);
       t += Time::deltaTime();
       co_await WaitForFixedUpdate();
-      if (!self) co_return;
     }
   }
 }

@@ -52,10 +52,7 @@ void ConsentLawPopup::ConcludeOptOutContent() {
 
 void GDPRConsentPopup::Start() {
   if (platform::Button* button = validateBtn.get()) {
-    platform::Ref<GDPRConsentPopup> self(this);
-    button->onClick.AddListener([self] {
-      if (self) self->ValidateClick();
-    });
+    button->onClick.AddListener(platform::WhileAlive(this, &GDPRConsentPopup::ValidateClick));
   }
   if (popupTransform) SetPopupScaling();
 }

@@ -112,19 +112,14 @@ GameObject* BuildConsentCanvas(World& w, const std::string& privacyPolicyUrl) {
   popup->privacyPolicyUrl = privacyPolicyUrl;
 
   // Bindings; ValidateClick is wired by the popup itself when it starts.
-  Ref<GDPRConsentPopup> self(popup);
   for (Slider* s : {confirm.slider, consent.slider}) {
     Ref<Slider> target(s);
-    s->GetComponent<Button>()->onClick.AddListener([self, target] {
-      if (self && target) self->SliderClick(target.get());
-    });
-    s->onValueChanged.AddListener([self](float) {
-      if (self) self->ValueChangeCheck();
-    });
+    s->GetComponent<Button>()->onClick.AddListener(WhileAlive(popup, [target](GDPRConsentPopup& p) {
+      if (target) p.SliderClick(target.get());
+    }));
+    s->onValueChanged.AddListener(WhileAlive(popup, [](GDPRConsentPopup& p, float) { p.ValueChangeCheck(); }));
   }
-  privacyButton->onClick.AddListener([self] {
-    if (self) self->OpenPrivacyLink();
-  });
+  privacyButton->onClick.AddListener(WhileAlive(popup, &GDPRConsentPopup::OpenPrivacyLink));
   return root;
 }
 
@@ -145,10 +140,7 @@ GameObject* BuildOptOutCanvas(World& w) {
   Label(w, "Text", validate, {420, 120}, {}, "Validate", 44, Color::white());
 
   popup->sliderZone = &zone->transform();
-  Ref<GDPROptOutPopup> self(popup);
-  validateButton->onClick.AddListener([self] {
-    if (self) self->ValidateClick();
-  });
+  validateButton->onClick.AddListener(WhileAlive(popup, &GDPROptOutPopup::ValidateClick));
   return root;
 }
 

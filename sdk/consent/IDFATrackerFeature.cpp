@@ -44,7 +44,7 @@ std::optional<AuthorizationStatus> AuthorizationStatusFromName(std::string_view 
 
 // ---- framework (off iOS: no prompt, no identifier, nothing to register) ----
 
-InterfaceRef<IIDFAInternal> IDFATrackerFramework::handler;
+platform::Ref<IIDFAInternal> IDFATrackerFramework::handler;
 
 void IDFATrackerFramework::ShowIDFAPopup() {}
 void IDFATrackerFramework::SetDelegate(IIDFAInternal* pHandler) { handler = pHandler; }

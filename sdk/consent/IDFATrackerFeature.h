@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/scene.h"
-#include "sdk/consent/InterfaceRef.h"
+#include "platform/scene.h"
 
 namespace TamsaSDK {
 
@@ -40,7 +40,7 @@ inline constexpr const char* kNoIdfa = "no-idfa";
 class IDFATrackerFramework {
  public:
   /// The shared handler slot: whichever handler was set last.
-  static InterfaceRef<IIDFAInternal> handler;
+  static platform::Ref<IIDFAInternal> handler;
   /// Shows the system's tracking prompt; nothing to show off iOS.
   static void ShowIDFAPopup();
   static void SetDelegate(IIDFAInternal* pHandler);
@@ -58,7 +58,7 @@ struct AppTransparencyHandler {
 class IDFATrackerFeature : public platform::Component {
  public:
   /// Receives the authorization answer; set by the consent feature.
-  InterfaceRef<IIDFAInternal> internal_handler;
+  platform::Ref<IIDFAInternal> internal_handler;
   std::string idfa_open_storedvalue_key = "FIRST_IDFA_POPUP_DISPLAY";
   std::string idfa_closed_storedvalue_key = "IDFA_POPUP_CLOSED";
   std::string authorization_status_key = "AUTH_STATUS";

@@ -129,20 +129,19 @@ void UserConsentFeature::ProcessConsent() {
 void UserConsentFeature::ProcessGeolocationRequest() {
   auto* request = gameObject()->AddComponent<IPGeolocation::IPGeolocationRequest>();
   ++geolocationRequests_;
-  platform::Ref<UserConsentFeature> self(this);
+  // The request may answer after this feature is gone; then nobody hears it.
   request->GeolocateUser(
-      [self](IPGeolocation::IPLocApplicableLaw answer) {
-        if (!self) return;
-        TmLog::Log(Concat("Law detected with Geolocation : ", answer.law), TmLogLevel::INFOS);
-        self->userData_.SetApplicableLaw(answer.law);
-        ConsentFileManager::SaveConsent(self->userData_);
-        self->ManageConsentLaw();
-      },
-      [self](std::string /*error*/) {
-        if (!self) return;
+      platform::WhileAlive(this,
+                           [](UserConsentFeature& self, IPGeolocation::IPLocApplicableLaw answer) {
+                             TmLog::Log(Concat("Law detected with Geolocation : ", answer.law), TmLogLevel::INFOS);
+                             self.userData_.SetApplicableLaw(answer.law);
+                             ConsentFileManager::SaveConsent(self.userData_);
+                             self.ManageConsentLaw();
+                           }),
+      platform::WhileAlive(this, [](UserConsentFeature& self, std::string /*error*/) {
         TmLog::Log("Can't get Geolocation from server", TmLogLevel::WARNING);
-        self->ManageConsentLaw();
-      });
+        self.ManageConsentLaw();
+      }));
 }
 
 void UserConsentFeature::ManageConsentLaw() {
@@ -190,10 +189,7 @@ std::shared_ptr<ConsentLaw> UserConsentFeature::CreateLaw(const std::string& cla
 
 void UserConsentFeature::BindLaw(ConsentLaw& law) {
   // A popup may outlive the feature's component; then its answer has nobody to go to.
-  platform::Ref<UserConsentFeature> self(this);
-  law.SetCallback([self](std::shared_ptr<ModuleConsentMap> consents, Status status) {
-    if (self) self->UpdateOpt(std::move(consents), status);
-  });
+  law.SetCallback(platform::WhileAlive(this, &UserConsentFeature::UpdateOpt));
 }
 
 void UserConsentFeature::UpdateModuleStatusAfterForceGrantConsent() {

@@ -20,7 +20,7 @@
 #include "sdk/consent/ConsentData.h"
 #include "sdk/consent/ConsentLaw.h"
 #include "sdk/consent/IDFATrackerFeature.h"
-#include "sdk/consent/InterfaceRef.h"
+#include "platform/scene.h"
 
 namespace TamsaSDK {
 
@@ -109,7 +109,7 @@ class UserConsentFeature : public platform::Component, public IIDFAInternal {
   ConsentData userData_;
   std::shared_ptr<ConsentLaw> applicableLaw_;
   platform::OrderedMap<std::string, platform::Ref<ModuleWithConsent>> modulesList_;
-  InterfaceRef<ConsentLawProtocol> protocol_;
+  platform::Ref<ConsentLawProtocol> protocol_;
   bool managedLawFilled_ = false;
   std::vector<const platform::TypeInfo<ConsentLaw>*> managedLaw_;
   bool fileLoaded_ = false;

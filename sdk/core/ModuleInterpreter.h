@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/scene.h"
-#include "sdk/consent/InterfaceRef.h"
+#include "platform/scene.h"
 #include "sdk/core/Value.h"
 #include "sdk/modules/acquisition/AcquisitionModule.h"
 #include "sdk/modules/ads/AdTypes.h"
@@ -97,7 +97,7 @@ class ModuleInterpreter : public AdsMediationModule::IAdsMediationModuleCallback
   platform::Ref<AdsMediationModule::AdsMediationModule> adsMediationRef;
   platform::Ref<AcquisitionModule::AcquisitionModule> acquisitionRef;
   platform::Ref<AnalyticsModule::AnalyticsModule> analyticsRef;
-  InterfaceRef<IBundlePublicCallback> publicCallback;
+  platform::Ref<IBundlePublicCallback> publicCallback;
 };
 
 }  // namespace TamsaSDK

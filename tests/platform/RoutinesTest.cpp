@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/scene.h"
+#include "platform/scheduler.h"
 #include "platform/time.h"
 
 using namespace platform;
@@ -183,4 +184,120 @@ TEST(Waits, ExceptionEndsOnlyThatRoutine) {
   }());
   world.RunFrames(2);
   EXPECT_FALSE(r.running());
+}
+
+namespace {
+
+// A component whose routines read its own members after every wait, the way
+// the game's member routines do.
+struct Ticker : Component {
+  int ticks = 0;
+  int* seen = nullptr;  // outlives the component, so the test can read it
+  bool* frameGone = nullptr;
+
+  Routine Tick() {
+    FrameGuard guard{frameGone};
+    while (true) {
+      *seen = ++ticks;
+      co_await NextFrame();
+    }
+  }
+  Routine TickWhenAsked() {
+    FrameGuard guard{frameGone};
+    while (true) {
+      auto asked = [this] { return ticks >= 0; };
+      co_await WaitUntil(asked);
+      *seen = ++ticks;
+    }
+  }
+  Routine TickOnPhysics() {
+    FrameGuard guard{frameGone};
+    while (true) {
+      co_await WaitForFixedUpdate();
+      *seen = ++ticks;
+    }
+  }
+  Routine TickAtEndOfFrame() {
+    FrameGuard guard{frameGone};
+    while (true) {
+      co_await WaitForEndOfFrame();
+      *seen = ++ticks;
+    }
+  }
+};
+
+// A free routine runs on the engine object it is handed first.
+Routine TickOn(Ticker* t) {
+  FrameGuard guard{t->frameGone};
+  while (true) {
+    co_await NextFrame();
+    *t->seen = ++t->ticks;
+  }
+}
+
+}  // namespace
+
+// A member routine of one component started on another used to keep running
+// on a freed `this` once its own component was destroyed (and a WaitUntil
+// condition capturing `this` was evaluated on it). The sanitizer build catches
+// any access; the plain build checks the routine stops and its frame goes.
+TEST(Routines, StopWhenTheirOwnObjectDies) {
+  struct Case {
+    const char* name;
+    Routine (*start)(Ticker*);
+  };
+  const Case cases[] = {
+      {"next frame", [](Ticker* t) { return t->Tick(); }},
+      {"condition reading this", [](Ticker* t) { return t->TickWhenAsked(); }},
+      {"physics step", [](Ticker* t) { return t->TickOnPhysics(); }},
+      {"end of frame", [](Ticker* t) { return t->TickAtEndOfFrame(); }},
+      {"free routine handed the object", [](Ticker* t) { return TickOn(t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    auto* a = world.CreateObject("A")->AddComponent<Ticker>();
+    auto* b = world.CreateObject("B")->AddComponent<Host>();
+    int seen = 0;
+    bool frameGone = false;
+    a->seen = &seen;
+    a->frameGone = &frameGone;
+    RoutineHandle r = b->StartCoroutine(c.start(a));
+    world.RunFrames(3);
+    ASSERT_GT(seen, 0) << "runs while its object lives";
+    world.Destroy(a->gameObject());
+    world.RunFrames(1);  // the object's memory is freed at this frame's end
+    const int atDeath = seen;
+    world.RunFrames(3);
+    EXPECT_EQ(seen, atDeath) << "never resumed on a destroyed object";
+    EXPECT_TRUE(frameGone) << "its frame is destroyed, so its locals' destructors ran";
+    EXPECT_FALSE(r.running());
+    EXPECT_EQ(world.scheduler().activeCount(), 0u);
+  }
+}
+
+// Destroying only the component (not its object) stops its routines too, and
+// a routine of a live object on a live owner is left alone.
+TEST(Routines, OwnObjectAndOwnerBothBindTheRoutine) {
+  World world;
+  auto* a = world.CreateObject("A")->AddComponent<Ticker>();
+  auto* b = world.CreateObject("B")->AddComponent<Host>();
+  auto* keep = world.CreateObject("Keep")->AddComponent<Ticker>();
+  int seenA = 0, seenKeep = 0;
+  bool goneA = false, goneKeep = false;
+  a->seen = &seenA;
+  a->frameGone = &goneA;
+  keep->seen = &seenKeep;
+  keep->frameGone = &goneKeep;
+  b->StartCoroutine(a->Tick());
+  b->StartCoroutine(keep->Tick());
+  world.RunFrames(2);
+  world.Destroy(a);
+  world.RunFrames(3);
+  EXPECT_TRUE(goneA);
+  EXPECT_FALSE(goneKeep);
+  EXPECT_EQ(seenKeep, 6);
+  world.Destroy(b);
+  world.RunFrames(1);
+  EXPECT_TRUE(goneKeep) << "the owner's death still stops it";
 }

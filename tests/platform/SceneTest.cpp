@@ -23,6 +23,19 @@ struct Marker : Component {
   int value = 0;
 };
 
+// An interface that both a component and a plain object implement.
+struct Listener {
+  virtual ~Listener() = default;
+  virtual void Heard() = 0;
+};
+struct ListeningComponent : Component, Listener {
+  int heard = 0;
+  void Heard() override { ++heard; }
+};
+struct PlainListener : Listener {
+  void Heard() override {}
+};
+
 }  // namespace
 
 TEST(Transform, WorldPlacementThroughParents) {
@@ -102,6 +115,43 @@ TEST(Scene, WeakReferencesReadAbsentOnceDestroyed) {
   world.Step(0.02f);
   EXPECT_EQ(rg.get(), nullptr);
   EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST(Scene, WeakReferencesThroughAnInterface) {
+  World world;
+  auto* component = world.CreateObject("C")->AddComponent<ListeningComponent>();
+  PlainListener plain;
+  Ref<Listener> toComponent = component;
+  Ref<Listener> toPlain = &plain;
+  Ref<Listener> none;
+  EXPECT_EQ(toComponent.get(), static_cast<Listener*>(component));
+  EXPECT_EQ(toPlain.get(), &plain) << "a plain implementer is an ordinary pointer";
+  EXPECT_FALSE(none);
+  world.Destroy(component->gameObject());
+  EXPECT_FALSE(toComponent) << "an engine object behind the interface reads absent once destroyed";
+  world.Step(0.02f);
+  EXPECT_EQ(toComponent.get(), nullptr);
+  EXPECT_EQ(toPlain.get(), &plain);
+}
+
+TEST(Scene, WhileAliveCallsOnlyALiveObject) {
+  World world;
+  auto* a = world.CreateObject("A")->AddComponent<ListeningComponent>();
+  int values = 0;
+  auto member = WhileAlive(a, &ListeningComponent::Heard);
+  auto withArgs = WhileAlive(a, [&values](ListeningComponent& self, int v) {
+    ++self.heard;
+    values += v;
+  });
+  member();
+  withArgs(5);
+  EXPECT_EQ(a->heard, 2);
+  EXPECT_EQ(values, 5);
+  world.Destroy(a);
+  world.Step(0.02f);  // frees it: a call now must not touch it
+  member();
+  withArgs(7);
+  EXPECT_EQ(values, 5);
 }
 
 TEST(Scene, FindReturnsActiveObjectsOnly) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/ordered_map.h"
-#include "sdk/consent/InterfaceRef.h"
+#include "platform/scene.h"
 #include "sdk/core/ModuleTemplate.h"
 #include "sdk/modules/ads/AdTypes.h"
 #include "sdk/modules/ads/AdsMediationUnit.h"
@@ -21,7 +21,7 @@ class AdsMediationModule : public ModuleWithConsent, public IAdsMediationCallbac
   using RewardDelegate = ::TamsaSDK::AdsMediationModule::RewardDelegate;
 
   /// The listener; the interpreter sets itself here when it is built.
-  InterfaceRef<IAdsMediationModuleCallbacks> callbacks;
+  platform::Ref<IAdsMediationModuleCallbacks> callbacks;
 
   std::string Identifier() const override { return identifier_; }
 
