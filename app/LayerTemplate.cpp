@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SceneKit.h"
 #include "game/machine/BuildLayer.h"
 #include "game/machine/FakeLayer.h"
 #include "game/machine/TunnelLayer.h"
@@ -13,6 +14,11 @@
 #include "platform/rendering.h"
 
 using namespace platform;
+using borer::kit::AddBox;
+using borer::kit::Group;
+using borer::kit::MakeMaterial;
+using borer::kit::Numbered;
+using borer::kit::Piece;
 
 namespace {
 
@@ -30,44 +36,11 @@ struct LayerLooks {
   std::shared_ptr<Material> rock, platform, rail, wall, prop, decoration, bridge, debris;
 };
 
-std::shared_ptr<Material> MakeMaterial(std::string name, Color color) {
-  auto m = std::make_shared<Material>();
-  m->name = std::move(name);
-  m->color = color;
-  return m;
-}
-
-GameObject* Piece(World& w, const std::string& name, Transform* parent, Vector3 localPosition, MeshShape shape,
-                  Vector3 size, const std::shared_ptr<Material>& material) {
-  GameObject* g = w.CreateObject(name, parent);
-  g->transform().localPosition = localPosition;
-  auto* r = g->AddComponent<MeshRenderer>();
-  r->shape = shape;
-  r->size = size;
-  r->material = material;
-  return g;
-}
-
-GameObject* Group(World& w, const std::string& name, Transform* parent, Vector3 localPosition = {}) {
-  GameObject* g = w.CreateObject(name, parent);
-  g->transform().localPosition = localPosition;
-  return g;
-}
-
-BoxCollider* Box(GameObject* g, Vector3 size, bool trigger) {
-  auto* c = g->AddComponent<BoxCollider>();
-  c->size = size;
-  c->isTrigger = trigger;
-  return c;
-}
-
 // A piece that falls once released: solid box on a kinematic body.
 void Loose(GameObject* g, Vector3 size) {
-  Box(g, size, false);
+  AddBox(g, size, false);
   g->AddComponent<Rigidbody>();  // kinematic until a contact releases it
 }
-
-std::string Numbered(const std::string& base, int i) { return base + " (" + std::to_string(i) + ")"; }
 
 // Four pieces of one buildable kind, one per metre of the layer, all off.
 std::vector<GameObject*> FourPieces(World& w, const std::string& name, Transform* parent, float x, float z,
@@ -122,7 +95,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   auto* build = root->AddComponent<BuildLayer>();
   // The drill's contact volume; a little shorter than the layer, so the
   // volumes of neighbouring layers never touch.
-  Box(root, {4.4f, 3.6f, 4.0f}, true);
+  AddBox(root, {4.4f, 3.6f, 4.0f}, true);
 
   // 0: shell, the part that takes the layer's skin.
   GameObject* shell = Group(w, "Shell", r);
@@ -138,7 +111,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   // The floor bed is solid, so released pieces come to rest on it.
   GameObject* bed = Piece(w, Numbered("Panel", 3), &panels->transform(), {0, 0, kFloor - 0.1f}, MeshShape::Box,
                           {4.2f, 4.0f, 0.2f}, looks.skinA);
-  Box(bed, {4.2f, 4.0f, 0.2f}, false);
+  AddBox(bed, {4.2f, 4.0f, 0.2f}, false);
   GameObject* arcRocks = Group(w, "ArcRocks", &shell->transform());
   for (int i = 0; i < 3; ++i)
     Piece(w, Numbered("ArcRock", i), &arcRocks->transform(), {-1.2f + 1.2f * static_cast<float>(i), 0, 1.9f},
@@ -148,7 +121,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   // pushed along while drilled: forward through the bridge span, then down
   // into the floor.
   GameObject* face = Piece(w, "FakeLayer", r, {0, -1.2f, 0.2f}, MeshShape::Box, {3.8f, 0.6f, 3.6f}, looks.rock);
-  Box(face, {3.8f, 0.6f, 3.6f}, true);
+  AddBox(face, {3.8f, 0.6f, 3.6f}, true);
   face->AddComponent<FakeLayer>();
   GameObject* facePathObject = Group(w, "FakeLayerPath", r);
   auto* facePath = facePathObject->AddComponent<SplinePath>();
@@ -169,7 +142,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
 
   // 6: where the machine's build contact learns which layer it builds on.
   GameObject* spot = Group(w, "BuildSpot", r, {0, -1.4f, kFloor + 0.3f});
-  Box(spot, {1.0f, 0.6f, 0.6f}, true);
+  AddBox(spot, {1.0f, 0.6f, 0.6f}, true);
 
   // 7: loose pieces along the walls, released by the builder and clean arms.
   GameObject* debris = Group(w, "WallDebris", r);
