@@ -59,12 +59,12 @@ TEST_P(GeolocationFlow, DecidesFromTheEndpointsAnswer) {
   ConsentWorld w;
   w.UseFastWebClient();
   std::unique_ptr<GeoServer> server;
-  std::unique_ptr<RawPort> raw;
+  std::unique_ptr<SilentPort> raw;
   if (c.endpoint == Endpoint::Answer) {
     server = std::make_unique<GeoServer>(c.status, c.body);
     w.SetEndpoint(server->url());
   } else {
-    raw = std::make_unique<RawPort>(c.endpoint == Endpoint::Silent);
+    raw = std::make_unique<SilentPort>(c.endpoint == Endpoint::Silent);
     w.SetEndpoint(raw->url());
   }
   w.CreateSdk(/*grant=*/false);
@@ -131,7 +131,7 @@ TEST(ConsentFlow, GdprAnswerSavesTheLawThenAsksThroughThePopup) {
 TEST(ConsentFlow, FailedGeolocationIsAskedAgainOnTheNextDecision) {
   ConsentWorld w;
   w.UseFastWebClient();
-  RawPort refused(false);
+  SilentPort refused(false);
   w.SetEndpoint(refused.url());
   w.CreateSdk(false);
   w.Begin();

@@ -22,6 +22,7 @@
 #include <httplib.h>
 
 #include "platform/log.h"
+#include "tests/support/SilentPort.h"
 #include "platform/scene.h"
 #include "platform/web.h"
 #include "sdk/consent/ConsentFileCodec.h"
@@ -194,37 +195,6 @@ inline SerializableConsentData Record(std::string law, std::string status, std::
 
 using test_support::GeoServer;
 
-/// A TCP port on loopback: `listening` keeps it open and never answers (a silent
-/// server); otherwise it is closed again, so connecting is refused.
-class RawPort {
- public:
-  explicit RawPort(bool listening) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    if (listening) {
-      ::listen(fd_, 8);
-    } else {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RawPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawPort(const RawPort&) = delete;
-  RawPort& operator=(const RawPort&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test_support::SilentPort;
 
 }  // namespace consent_test

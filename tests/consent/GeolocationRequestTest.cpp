@@ -70,7 +70,7 @@ TEST(GeolocationRequest, UnreachableAndSilentServersFailWithinTheTimeouts) {
     SCOPED_TRACE(listening ? "silent" : "refused");
     ConsentWorld w;
     w.UseFastWebClient();
-    RawPort port(listening);
+    SilentPort port(listening);
     w.SetEndpoint(port.url());
     Outcome out;
     Geolocate(w, out);
@@ -112,7 +112,7 @@ TEST(GeolocationRequest, InactiveObjectStillGetsItsOneAnswer) {
 TEST(GeolocationRequest, DestroyedRequestCallsNothing) {
   ConsentWorld w;
   w.UseFastWebClient();
-  RawPort silent(true);
+  SilentPort silent(true);
   w.SetEndpoint(silent.url());
   Outcome out;
   Geolocate(w, out);

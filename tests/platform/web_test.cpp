@@ -14,6 +14,7 @@
 
 #include "scratch_folder.h"
 #include "tests/support/FaultyServer.h"
+#include "tests/support/SilentPort.h"
 
 namespace {
 
@@ -59,30 +60,7 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-// A loopback socket that is bound and, when `listening`, accepts connections
-// into its backlog but never reads or answers; otherwise connecting is refused.
-class SilentSocket {
- public:
-  explicit SilentSocket(bool listening) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    if (listening) {
-      EXPECT_EQ(::listen(fd_, 8), 0);
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~SilentSocket() { ::close(fd_); }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/iploc/"; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test_support::SilentPort;
 
 struct Delivery {
   int calls = 0;
@@ -113,8 +91,8 @@ void PollUntilDone(std::initializer_list<WebClient*> clients, const std::vector<
 
 TEST(WebClient, EachOutcomeReachesTheMainThreadExactlyOnceThroughPoll) {
   LoopbackServer server;
-  SilentSocket refused(false);
-  SilentSocket silent(true);
+  SilentPort refused(false);
+  SilentPort silent(true);
   WebClient client;  // default timeouts
   WebClient impatient(WebSettings{2000, 300});
 
@@ -134,8 +112,8 @@ TEST(WebClient, EachOutcomeReachesTheMainThreadExactlyOnceThroughPoll) {
       {"redirect", &client, server.Url("/to-ok"), false, false, 200, "hello", ""},
       {"redirect off the web", &client, server.Url("/to-file"), true, false, 302, "", "protocol"},
       {"body over the cap", &client, server.Url("/big"), true, false, 200, "", "larger than the limit"},
-      {"connection refused", &client, refused.Url(), true, false, 0, "", "connect"},
-      {"silent server", &impatient, silent.Url(), true, false, 0, "", "Timeout"},
+      {"connection refused", &client, refused.url() + "/iploc/", true, false, 0, "", "connect"},
+      {"silent server", &impatient, silent.url() + "/iploc/", true, false, 0, "", "Timeout"},
   };
   std::vector<std::shared_ptr<WebRequest>> requests;
   std::vector<Delivery> deliveries(std::size(cases));
@@ -256,10 +234,10 @@ TEST(WebClient, ACallbackHoldingItsOwnRequestDoesNotKeepItAlive) {
 }
 
 TEST(WebClient, ShuttingDownDoesNotWaitForASilentServer) {
-  SilentSocket silent(true);
+  SilentPort silent(true);
   auto client = std::make_unique<WebClient>(WebSettings{5000, 10000});
   Delivery d;
-  auto request = client->Get(silent.Url(), Record(d));
+  auto request = client->Get(silent.url() + "/iploc/", Record(d));
   std::this_thread::sleep_for(100ms);  // let the transfer connect and wait
   client->Poll();
   auto started = Clock::now();
