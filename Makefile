@@ -22,7 +22,7 @@ WEB_CACHE  ?= $(HOME)/.cache/borer-web
 WEB_PORT   ?= 8080
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build run test test-plain test-asan test-web fuzz bench web serve-web clean
+.PHONY: all deps build run install deb test test-plain test-asan test-web fuzz bench web serve-web clean
 
 all: build
 
@@ -50,7 +50,16 @@ build: deps
 run: build
 	@sh app/run.sh $(BUILD)
 
-test: test-plain test-asan test-web fuzz
+# `make install PREFIX=DIR`: borer in DIR/bin, its assets in DIR/share/borer.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the program, its library dependencies declared.
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+test: test-plain test-asan test-web fuzz deb
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "app/AssetsFolder.h"
+
 #include <array>
 #include <string_view>
 #include <system_error>
@@ -94,7 +96,9 @@ bool Program::CheckConfiguration(const ProgramOptions& options, std::string* err
 }
 
 bool Program::LoadConfiguration(const ProgramOptions& options, std::string* error) {
-  std::string assets = options.assetsDir.empty() ? std::string(BORER_ASSETS_DIR) : options.assetsDir;
+  std::optional<std::string> found = FindAssetsFolder(options.assetsDir, error);
+  if (!found) return false;
+  const std::string assets = *found;
   auto config = Config::Load(assets + "/config.json", options.configOverride, error);
   if (!config) return false;
   for (const std::string& setting : options.settings) {
