@@ -1,6 +1,7 @@
 #include "platform/scheduler.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "platform/log.h"
@@ -135,6 +136,9 @@ void Scheduler::StopAllOwnedBy(Component* owner) {
 }
 
 uint64_t Scheduler::CurrentOrWarn(const char* wait) const {
+  // A programming error: caught at once in debug builds; in release the wait
+  // is logged and registers nothing, so that coroutine is simply not resumed.
+  assert(current_ != 0 && "a wait awaited outside a routine started with StartCoroutine");
   if (current_ == 0) Debug::LogError(std::string(wait) + " awaited outside a routine started with StartCoroutine");
   return current_;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The scheduler behind timed routines: one queue per resume point, owned by the
 // world. Game code uses Component::StartCoroutine and the waits of routines.h;
-// only the frame loop calls the Resume* functions.
+// registration and the Resume* functions are private to the waits and the
+// frame loop.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,17 @@ class Scheduler {
   /// Routines not yet ended.
   size_t activeCount() const { return entries_.size(); }
 
+ private:
+  // Only the waits register and only the frame loop resumes.
+  friend class World;
+  friend struct WaitForSeconds;
+  friend struct WaitForEndOfFrame;
+  friend struct WaitForFixedUpdate;
+  friend struct NextFrame;
+  friend struct WaitUntil;
+  friend struct WaitFor;
+  friend struct WaitForRoutine;
+
   // Registration by the waits (for the routine currently running).
   void WaitSeconds(float seconds);
   void WaitEndOfFrame();
@@ -45,7 +57,6 @@ class Scheduler {
   void ResumeFrameWaiters();
   void ResumeEndOfFrameWaiters();
 
- private:
   enum class Kind { Seconds, NextFrame, Condition, Operation, Routine };
   struct Entry {
     Routine::Handle handle;

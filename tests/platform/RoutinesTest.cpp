@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scheduler.h"
 #include "platform/time.h"
@@ -300,4 +301,30 @@ TEST(Routines, OwnObjectAndOwnerBothBindTheRoutine) {
   world.Destroy(b);
   world.RunFrames(1);
   EXPECT_TRUE(goneKeep) << "the owner's death still stops it";
+}
+
+// Awaiting outside a routine is a programming error: debug builds stop at it;
+// release builds log it, register nothing, and the frame loop carries on.
+TEST(Routines, AwaitingOutsideARoutineAssertsInDebugAndLogsInRelease) {
+  World world;
+  CapturingLogSink sink;
+  world.SetLogSink(&sink);
+  int steps = 0;
+  Routine loose = [](int* steps) -> Routine {
+    ++*steps;
+    co_await NextFrame();
+    ++*steps;
+  }(&steps);
+  Routine::Handle h = loose.Release();
+  EXPECT_DEBUG_DEATH(h.resume(), "outside a routine");
+#ifdef NDEBUG
+  EXPECT_EQ(steps, 1);
+  ASSERT_EQ(sink.lines().size(), 1u);
+  EXPECT_EQ(sink.lines()[0].kind, LogKind::Error);
+  EXPECT_NE(sink.lines()[0].text.find("NextFrame awaited outside a routine"), std::string::npos);
+  world.RunFrames(3);
+  EXPECT_EQ(steps, 1) << "nothing registered it, so nothing resumes it";
+#endif
+  h.destroy();
+  world.SetLogSink(nullptr);
 }
