@@ -61,7 +61,10 @@ deb: build
 
 test: test-plain test-asan test-web fuzz deb
 
-test-plain: build
+# The CI's build turns warnings into errors.
+test-plain: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORER_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps

@@ -453,7 +453,8 @@ TEST_F(GameSceneTest, ReleasedPiecesNeverComeToRestLevelWithTheTrack) {
   for (float floor : floors)
     for (float size : restingTops)
       for (float top : trackTops)
-        if (top > floor + 0.01f)  // the floor's own top, and what it hides
+        if (top > floor + 0.01f) {  // the floor's own top, and what it hides
           EXPECT_GT(std::fabs(floor + size - top), 0.02f) << "a piece " << size << " high on the floor at " << floor
                                                            << " lies level with a face at " << top;
+        }
 }

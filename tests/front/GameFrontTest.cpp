@@ -247,7 +247,7 @@ TEST_F(GameFrontTest, HudIconsArePicturesDrawnInTheirSlots) {
   struct Slot {
     const char* path;
     GameObject* icon = nullptr;
-    UiRect rect, card;
+    UiRect rect{}, card{};
   };
   Slot slots[] = {{"TopBar/MoneyPanel/CoinIcon"},           {"UpgradePanel/SpeedButton/Icon"},
                   {"UpgradePanel/RefineButton/Icon"},       {"UpgradePanel/ExtractionButton/Icon"},
