@@ -63,8 +63,10 @@ void AnalyticsModule::GatherNetworkList() {
 void AnalyticsModule::AddNetworkManagerFromType(const platform::TypeInfo<AnalyticsSDK>& type) {
   // Every consent grant gathers again; a network type already listed is not added a
   // second time, or each event would be delivered once per grant.
-  for (const auto& network : networks)
-    if (std::type_index(typeid(*network)) == type.type) return;
+  for (const auto& network : networks) {
+    const AnalyticsSDK& listed = *network;  // typeid of a named object: nothing evaluated twice
+    if (std::type_index(typeid(listed)) == type.type) return;
+  }
   std::shared_ptr<AnalyticsSDK> network = type.Create();
   if (network) networks.push_back(std::move(network));
 }
