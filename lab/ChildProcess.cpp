@@ -10,15 +10,15 @@
 
 namespace borer::lab {
 
-pid_t StartChild(const ChildSpec& spec) {
+pid_t StartChild(const ChildLaunch& setup) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : setup.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: only async-signal-safe calls until exec.
-  if (spec.dieWithParent) {
+  if (setup.dieWithParent) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
   }
@@ -30,9 +30,9 @@ pid_t StartChild(const ChildSpec& spec) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   const int in = ::open("/dev/null", O_RDONLY);
-  const int out = ::open(spec.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int out = ::open(setup.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (in < 0 || out < 0) ::_exit(126);
-  if (!spec.folder.empty() && ::chdir(spec.folder.c_str()) != 0) ::_exit(126);
+  if (!setup.folder.empty() && ::chdir(setup.folder.c_str()) != 0) ::_exit(126);
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(out, 2);

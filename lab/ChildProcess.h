@@ -9,7 +9,7 @@
 
 namespace borer::lab {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  ///< argv[0] is the program's path
   std::string log;                ///< standard output and error (created 0600)
   std::string folder;             ///< where it runs; empty: here
@@ -18,7 +18,7 @@ struct ChildSpec {
 
 /// The child's pid; -1 when it could not be started. The child's stop
 /// signals are back to their defaults.
-pid_t StartChild(const ChildSpec& spec);
+pid_t StartChild(const ChildLaunch& setup);
 /// Waits for `pid` to end; its wait status.
 int WaitChild(pid_t pid);
 

@@ -8,7 +8,7 @@
 #include "app/CommandLine.h"
 #include "lab/LabObserver.h"
 #include "lab/ResultDir.h"
-#include "lab/RunSpec.h"
+#include "lab/RunSetup.h"
 #include "lab/strategies/StrategyRegistry.h"
 #include "platform/files.h"
 
@@ -39,16 +39,16 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
 
 int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   if (!o.until.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
-  RunSpec spec;
-  spec.configFile = sim.configFile;
-  spec.settings = sim.settings;
-  spec.strategy = o.strategy;
-  spec.seconds = sim.seconds;
-  spec.fps = sim.fps;
-  spec.until = o.until;
-  spec.every = o.every;
+  RunSetup setup;
+  setup.configFile = sim.configFile;
+  setup.settings = sim.settings;
+  setup.strategy = o.strategy;
+  setup.seconds = sim.seconds;
+  setup.fps = sim.fps;
+  setup.until = o.until;
+  setup.every = o.every;
   std::string checkError;
-  if (!spec.Check(&checkError)) return UsageError(checkError);
+  if (!setup.Check(&checkError)) return UsageError(checkError);
   std::vector<Milestone> milestones;
   for (const std::string& text : o.until) milestones.push_back(*Milestone::Parse(text, nullptr));
   auto strategy = MakeStrategy(o.strategy);
@@ -88,7 +88,7 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
     return kExitFailure;
   }
   if (result) {
-    platform::Json record = {{"run", spec.ToJson()}, {"summary", observer.summary()}, {"version", VersionText()}};
+    platform::Json record = {{"run", setup.ToJson()}, {"summary", observer.summary()}, {"version", VersionText()}};
     std::error_code ec;
     std::filesystem::remove_all(result->staging() / "data", ec);
     if (!result->Write(kTimelineFile, timeline, &error) || !result->Write(kPurchasesFile, purchases, &error) ||

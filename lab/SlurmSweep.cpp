@@ -186,7 +186,7 @@ int RunSlurmSweep(const SlurmOptions& o, const SweepPlan& plan, const SweepFolde
   const std::string remote = o.remoteBorer.empty() ? program : o.remoteBorer;
   std::vector<BatchRun> runs;
   for (const PlannedRun* run : pending) {
-    BatchRun b{run->id, run->spec.SimArguments(fs::absolute(folder.runDir(run->id)).string())};
+    BatchRun b{run->id, run->setup.SimArguments(fs::absolute(folder.runDir(run->id)).string())};
     b.argv.insert(b.argv.begin(), remote);
     runs.push_back(std::move(b));
   }

@@ -109,10 +109,10 @@ int RunSweep(const SweepOptions& o) {
   if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
   if (plan.strategies.empty()) return UsageError("--strategy needs at least one strategy");
   for (const std::string& strategy : plan.strategies) {
-    RunSpec spec = plan.base;
-    spec.strategy = strategy;
+    RunSetup setup = plan.base;
+    setup.strategy = strategy;
     std::string error;
-    if (!spec.Check(&error)) return UsageError(error);
+    if (!setup.Check(&error)) return UsageError(error);
   }
   std::string error;
   if (!CheckSettings(plan, &error)) return UsageError(error);
@@ -149,7 +149,7 @@ int RunSweep(const SweepOptions& o) {
   std::vector<PoolJob> jobs;
   for (const PlannedRun* run : pending) {
     PoolJob job;
-    job.argv = run->spec.SimArguments(folder.runDir(run->id).string());
+    job.argv = run->setup.SimArguments(folder.runDir(run->id).string());
     job.argv.insert(job.argv.begin(), exe);
     job.log = folder.logFile(run->id);
     jobs.push_back(std::move(job));

@@ -38,8 +38,8 @@ std::optional<Json> SweepFolder::FinishedResult(const PlannedRun& run) const {
   if (!text) return std::nullopt;
   auto json = platform::ParseJson(*text);
   if (!json || !json->is_object() || !json->contains("run") || !json->contains("summary")) return std::nullopt;
-  auto spec = RunSpec::FromJson((*json)["run"]);
-  if (!spec || !(*spec == run.spec)) return std::nullopt;
+  auto setup = RunSetup::FromJson((*json)["run"]);
+  if (!setup || !(*setup == run.setup)) return std::nullopt;
   return json;
 }
 
@@ -104,7 +104,7 @@ std::string SweepFolder::AssembleRunsCsv(const SweepPlan& plan) const {
   for (const PlannedRun& run : plan.Expand()) {
     std::vector<std::string> row = {run.id};
     row.insert(row.end(), run.values.begin(), run.values.end());
-    row.push_back(run.spec.strategy);
+    row.push_back(run.setup.strategy);
     const auto result = FinishedResult(run);
     if (!result) {
       const std::string failure = Failure(run.id);

@@ -36,7 +36,7 @@ class SweepFolder {
   /// Stores the plan and makes the subfolders.
   bool WritePlan(const SweepPlan& plan, std::string* error) const;
 
-  /// The run's published result when it ran exactly this spec; nullopt otherwise.
+  /// The run's published result when it ran exactly this setup; nullopt otherwise.
   std::optional<platform::Json> FinishedResult(const PlannedRun& run) const;
   bool IsFinished(const PlannedRun& run) const { return FinishedResult(run).has_value(); }
 

@@ -75,11 +75,11 @@ std::vector<PlannedRun> SweepPlan::Expand() const {
     PlannedRun run;
     std::string id = std::to_string(index);
     run.id = std::string(width - id.size(), '0') + id;
-    run.spec = base;
-    run.spec.strategy = strategies[strategy];
+    run.setup = base;
+    run.setup.strategy = strategies[strategy];
     for (size_t k = 0; k < swept.size(); ++k) {
       run.values.push_back(swept[k].values[at[k]]);
-      run.spec.settings.push_back(swept[k].key + "=" + swept[k].values[at[k]]);
+      run.setup.settings.push_back(swept[k].key + "=" + swept[k].values[at[k]]);
     }
     runs.push_back(std::move(run));
   }
@@ -98,7 +98,7 @@ std::optional<SweepPlan> SweepPlan::FromJson(const Json& j) {
     for (const Json& s : j.at("swept"))
       plan.swept.push_back({s.at("key").get<std::string>(), s.at("values").get<std::vector<std::string>>()});
     plan.strategies = j.at("strategies").get<std::vector<std::string>>();
-    auto base = RunSpec::FromJson(j.at("base"));
+    auto base = RunSetup::FromJson(j.at("base"));
     if (!base || plan.strategies.empty()) return std::nullopt;
     for (const SweptSetting& s : plan.swept)
       if (s.values.empty()) return std::nullopt;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/RunSpec.h"
+#include "lab/RunSetup.h"
 #include "platform/json.h"
 
 namespace borer::lab {
@@ -23,14 +23,14 @@ struct SweptSetting {
 struct PlannedRun {
   std::string id;                   ///< "007": its folder under DIR/runs/
   std::vector<std::string> values;  ///< one per swept setting, in the plan's order
-  RunSpec spec;
+  RunSetup setup;
 };
 
 struct SweepPlan {
   std::vector<SweptSetting> swept;
   std::vector<std::string> strategies = {"none"};
   /// Everything but the settings and the strategy, shared by every run.
-  RunSpec base;
+  RunSetup base;
 
   /// Parses one --set of a sweep, "K=V1,V2,..." (commas inside [] or {} or
   /// quotes belong to a value); nullopt with an error naming the text.

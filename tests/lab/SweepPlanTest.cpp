@@ -54,12 +54,12 @@ TEST(SweepPlan, ExpandsTheGridFirstSettingSlowestStrategyFastest) {
   EXPECT_EQ(plan.size(), 12u);
   EXPECT_EQ(runs[0].id, "000");
   EXPECT_EQ(runs[11].id, "011");
-  EXPECT_EQ(runs[0].spec.settings, (std::vector<std::string>{"A.x=1", "B.y=a"}));
-  EXPECT_EQ(runs[1].spec.strategy, "cheapest");
-  EXPECT_EQ(runs[1].spec.settings, runs[0].spec.settings);
-  EXPECT_EQ(runs[2].spec.settings, (std::vector<std::string>{"A.x=1", "B.y=b"}));
+  EXPECT_EQ(runs[0].setup.settings, (std::vector<std::string>{"A.x=1", "B.y=a"}));
+  EXPECT_EQ(runs[1].setup.strategy, "cheapest");
+  EXPECT_EQ(runs[1].setup.settings, runs[0].setup.settings);
+  EXPECT_EQ(runs[2].setup.settings, (std::vector<std::string>{"A.x=1", "B.y=b"}));
   EXPECT_EQ(runs[6].values, (std::vector<std::string>{"2", "a"}));
-  EXPECT_EQ(runs[6].spec.until, plan.base.until) << "the shared part reaches every run";
+  EXPECT_EQ(runs[6].setup.until, plan.base.until) << "the shared part reaches every run";
 
   plan.swept = {{"A.x", std::vector<std::string>(500, "1")}, {"B.y", {"a", "b"}}};
   EXPECT_EQ(plan.Expand().back().id, "1999") << "ids widen with the grid";
@@ -87,7 +87,7 @@ TEST(SweepFolder, AssemblesTheRunsTableFromResultFoldersAlone) {
 
   // Run 000 finished; run 001 published a result of another run (a stale
   // folder), so it does not count; its failure is noted.
-  auto publish = [&](const PlannedRun& run, const borer::lab::RunSpec& spec) {
+  auto publish = [&](const PlannedRun& run, const borer::lab::RunSetup& setup) {
     std::filesystem::create_directories(folder.runDir(run.id));
     const Json summary = {{"seconds", 12.5},
                           {"frames", 750},
@@ -103,10 +103,10 @@ TEST(SweepFolder, AssemblesTheRunsTableFromResultFoldersAlone) {
                           {"milestones", Json::array({{{"milestone", "refine=3"}, {"reached", true}, {"seconds", 1.5}},
                                                       {{"milestone", "layers=9"}, {"reached", false}}})}};
     app_test::WriteText((folder.runDir(run.id) / "result.json").string(),
-                        Json{{"run", spec.ToJson()}, {"summary", summary}}.dump());
+                        Json{{"run", setup.ToJson()}, {"summary", summary}}.dump());
   };
-  publish(runs[0], runs[0].spec);
-  borer::lab::RunSpec other = runs[1].spec;
+  publish(runs[0], runs[0].setup);
+  borer::lab::RunSetup other = runs[1].setup;
   other.seconds += 1;
   publish(runs[1], other);
   ASSERT_TRUE(folder.RecordFailure("001", "signal 9", &error)) << error;

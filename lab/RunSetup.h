@@ -14,7 +14,7 @@ namespace borer::lab {
 /// `--every`: seconds of game time above 0; the problem in words, or empty.
 std::string CheckEvery(double seconds);
 
-struct RunSpec {
+struct RunSetup {
   std::string configFile;             ///< merged over the shipped configuration; may be empty
   std::vector<std::string> settings;  ///< "Component.field=VALUE", in order
   std::string strategy = "none";
@@ -29,8 +29,8 @@ struct RunSpec {
   bool Check(std::string* error) const;
 
   platform::Json ToJson() const;
-  static std::optional<RunSpec> FromJson(const platform::Json& json);
-  bool operator==(const RunSpec& other) const { return ToJson() == other.ToJson(); }
+  static std::optional<RunSetup> FromJson(const platform::Json& json);
+  bool operator==(const RunSetup& other) const { return ToJson() == other.ToJson(); }
 
   /// The `borer sim` arguments (without the program name) that make this run
   /// and publish it into `resultDir`.

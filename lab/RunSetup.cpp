@@ -1,4 +1,4 @@
-#include "lab/RunSpec.h"
+#include "lab/RunSetup.h"
 
 #include <cmath>
 
@@ -15,7 +15,7 @@ std::string CheckEvery(double seconds) {
   return CheckNumberBetween(seconds, 0, kMaxSeconds);
 }
 
-bool RunSpec::Check(std::string* error) const {
+bool RunSetup::Check(std::string* error) const {
   std::string dummy;
   if (!error) error = &dummy;
   if (!MakeStrategy(strategy)) {
@@ -45,14 +45,14 @@ bool RunSpec::Check(std::string* error) const {
   return true;
 }
 
-Json RunSpec::ToJson() const {
+Json RunSetup::ToJson() const {
   return Json{{"config", configFile}, {"settings", settings}, {"strategy", strategy}, {"seconds", seconds},
               {"fps", fps},           {"until", until},       {"every", every}};
 }
 
-std::optional<RunSpec> RunSpec::FromJson(const Json& j) {
+std::optional<RunSetup> RunSetup::FromJson(const Json& j) {
   try {
-    RunSpec s;
+    RunSetup s;
     s.configFile = j.at("config").get<std::string>();
     s.settings = j.at("settings").get<std::vector<std::string>>();
     s.strategy = j.at("strategy").get<std::string>();
@@ -66,9 +66,9 @@ std::optional<RunSpec> RunSpec::FromJson(const Json& j) {
   }
 }
 
-std::vector<std::string> RunSpec::SimArguments(const std::string& resultDir) const {
+std::vector<std::string> RunSetup::SimArguments(const std::string& resultDir) const {
   // Numbers go through JSON's shortest exact form, so the run gets exactly
-  // the value the spec holds.
+  // the value the setup holds.
   std::vector<std::string> args = {"sim", "--seconds", Json(seconds).dump(), "--fps", Json(fps).dump(),
                                    "--strategy", strategy, "--every", Json(every).dump()};
   if (!configFile.empty()) args.insert(args.end(), {"--config", configFile});
