@@ -23,6 +23,7 @@ class Animator : public Component {
   float normalizedTime(int layer = 0) const;
   int playCount() const { return playCount_; }
 
+ protected:
   void Update() override;
 
  private:

@@ -48,9 +48,11 @@ class SplinePath : public Component {
   /// Clamps (open) or wraps (looping) a fraction into 0..1.
   float NormalizeFraction(float fraction) const;
 
-  /// Places every follower's target; called by the frame loop after tweens.
+  /// Places every follower's target. The frame loop does so after tweens; a
+  /// scene builder may do it at once so the first frame sees them in place.
   void PlaceFollowers();
 
+ protected:
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
@@ -147,10 +149,11 @@ class TweenSystem {
   bool IsRunning(TweenHandle handle) const;
   size_t activeCount() const;
 
+ private:
+  friend class World;
   /// Advances every tween by `scaledSeconds`; called by the frame loop.
   void Advance(float scaledSeconds);
 
- private:
   struct Impl;
   Impl* impl_;
 };

@@ -437,7 +437,7 @@ class BulletPhysics final : public PhysicsWorld {
     bodies_.clear();  // compounds first: they point at the parts' shapes
     for (auto& e : entries_) {
       if (e->object) world_.removeRigidBody(e->object.get());
-      e->collider->physicsHandle = nullptr;
+      HandleOf(*e->collider) = nullptr;
     }
     entries_.clear();
   }
@@ -453,7 +453,7 @@ class BulletPhysics final : public PhysicsWorld {
   }
 
   void AddCollider(Collider* c) override {
-    if (!c || c->physicsHandle) return;
+    if (!c || HandleOf(*c)) return;
     auto e = std::make_unique<Entry>();
     e->owner = this;
     e->id = nextId_++;
@@ -461,18 +461,18 @@ class BulletPhysics final : public PhysicsWorld {
     e->collider = c;
     e->transform = &c->transform();
     e->source = SourceOf(*c);
-    c->physicsHandle = e.get();
+    HandleOf(*c) = e.get();
     Entry& ref = *e;
     entries_.push_back(std::move(e));
     Attach(ref);
   }
 
   void RemoveCollider(Collider* c) override {
-    if (!c || !c->physicsHandle) return;
-    auto* e = static_cast<Entry*>(c->physicsHandle);
+    if (!c || !HandleOf(*c)) return;
+    auto* e = static_cast<Entry*>(HandleOf(*c));
     if (e->owner != this) return;
     Detach(*e);
-    c->physicsHandle = nullptr;
+    HandleOf(*c) = nullptr;
     size_t slot = e->slot;
     if (slot + 1 != entries_.size()) {
       std::swap(entries_[slot], entries_.back());
@@ -969,10 +969,7 @@ class BulletPhysics final : public PhysicsWorld {
       if (!g || !self.get() || !o || !g->activeInHierarchy() || i >= g->components().size()) return;
       Component* c = g->components()[i].get();
       if (!c->alive()) continue;
-      if (trigger)
-        c->OnTriggerEnter(o);
-      else
-        c->OnCollisionEnter(o);
+      DeliverContact(*c, o, trigger);
     }
   }
 
@@ -998,7 +995,7 @@ class BulletPhysics final : public PhysicsWorld {
 
 Collider::~Collider() {
   // Destroyed without being switched off first (the world shutting down).
-  if (physicsHandle) static_cast<Entry*>(physicsHandle)->owner->RemoveCollider(this);
+  if (physicsHandle_) static_cast<Entry*>(physicsHandle_)->owner->RemoveCollider(this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
@@ -1012,7 +1009,7 @@ Rigidbody* Collider::attachedRigidbody() const {
 void Collider::OnEnable() { world().physics().AddCollider(this); }
 
 void Collider::OnDisable() {
-  if (physicsHandle) static_cast<Entry*>(physicsHandle)->owner->RemoveCollider(this);
+  if (physicsHandle_) static_cast<Entry*>(physicsHandle_)->owner->RemoveCollider(this);
 }
 
 void Rigidbody::SetKinematic(bool value) {

@@ -28,11 +28,14 @@ class Collider : public Component {
   /// The rigid body on this object or its nearest ancestor, if any.
   Rigidbody* attachedRigidbody() const;
 
+ protected:
   void OnEnable() override;
   void OnDisable() override;
 
-  /// Engine-private handle of the physics world's body.
-  void* physicsHandle = nullptr;
+ private:
+  friend class PhysicsWorld;
+  // The physics world's record of this collider while it is in the world.
+  void* physicsHandle_ = nullptr;
 };
 
 class BoxCollider : public Collider {
@@ -62,27 +65,28 @@ class Rigidbody : public Component {
   /// collider it touches moving, appearing or leaving, the game placing it,
   /// setting its velocity, mass or gravity flag).
   bool IsSleeping() const;
-  void OnEnable() override;
-  void OnDisable() override;
 
   /// True while the body is enabled on an active object; only then does it
   /// carry colliders (a switched-off body leaves them static).
   bool inPhysicsWorld() const { return inPhysicsWorld_; }
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   bool inPhysicsWorld_ = false;
 };
 
 /// The simulation behind the colliders; one per world, created on first use.
+/// Colliders and bodies enter and leave it by themselves, as they are
+/// switched on and off.
 class PhysicsWorld {
  public:
   virtual ~PhysicsWorld() = default;
   /// Simulates one fixed step and delivers the contacts that began in it.
+  /// The frame loop calls it; benchmarks may drive it directly.
   virtual void Step(float seconds) = 0;
-  virtual void AddCollider(Collider* collider) = 0;
-  virtual void RemoveCollider(Collider* collider) = 0;
-  /// A body's kinematic flag or mass changed.
-  virtual void BodyChanged(Rigidbody* body) = 0;
   /// Gravity in world units per second squared (default (0, −9.81, 0)).
   virtual void SetGravity(Vector3 g) = 0;
   /// Colliders currently in the world.
@@ -92,6 +96,25 @@ class PhysicsWorld {
   virtual int proxyCount() const = 0;
   /// See Rigidbody::IsSleeping.
   virtual bool IsSleeping(const Rigidbody* body) const = 0;
+
+ protected:
+  // For the implementation: a collider's record, and the contact callbacks.
+  static void*& HandleOf(Collider& collider) { return collider.physicsHandle_; }
+  static void DeliverContact(Component& to, Collider* other, bool trigger) {
+    if (trigger)
+      to.OnTriggerEnter(other);
+    else
+      to.OnCollisionEnter(other);
+  }
+
+ private:
+  // Called by the components as they are switched on and off.
+  friend class Collider;
+  friend class Rigidbody;
+  virtual void AddCollider(Collider* collider) = 0;
+  virtual void RemoveCollider(Collider* collider) = 0;
+  /// A body's kinematic flag or mass changed.
+  virtual void BodyChanged(Rigidbody* body) = 0;
 };
 
 std::unique_ptr<PhysicsWorld> CreatePhysicsWorld();

@@ -44,6 +44,8 @@ class ParticleSystem : public Component {
   int playCount() const { return playCount_; }
   /// Game time at the last Play.
   double startTime() const { return startTime_; }
+
+ protected:
   void Update() override;
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <string>
 
@@ -232,12 +233,14 @@ World::~World() {
 }
 
 World& World::Current() {
-  if (!g_current) {
-    // A missing world is a programming error; make one rather than crash.
-    static World fallback;
-    return fallback;
-  }
-  return *g_current;
+  if (g_current) return *g_current;
+  assert(g_current && "World::Current() called while no world exists");
+  Debug::LogError("World::Current() called while no world exists; using a spare world");
+  static World spare;
+  // Constructing the spare made it current; it never stays so, so a world
+  // made later has none before it and the next reach is logged again.
+  g_current = nullptr;
+  return spare;
 }
 
 World* World::TryCurrent() { return g_current; }
@@ -640,7 +643,7 @@ void World::Step(float realSeconds) {
   paths_.erase(std::remove(paths_.begin(), paths_.end(), nullptr), paths_.end());
 
   // 6. Render.
-  if (onRender) onRender();
+  if (onRender_) onRender_();
 
   // 7. End of frame.
   scheduler_->ResumeEndOfFrameWaiters();

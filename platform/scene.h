@@ -210,7 +210,9 @@ class Component : public Object {
   /// Creation number: components are called in this order within a phase.
   uint64_t seq() const { return seq_; }
 
-  // Engine callbacks (public so tests can drive a component directly).
+ protected:
+  // Engine callbacks: game components override them, and only the world and
+  // the physics call them.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
@@ -225,6 +227,7 @@ class Component : public Object {
  private:
   friend class World;
   friend class GameObject;
+  friend class PhysicsWorld;  // delivers the contacts
   GameObject* gameObject_ = nullptr;
   uint64_t seq_ = 0;
   bool enabled_ = true;
@@ -342,7 +345,11 @@ class World {
   World& operator=(const World&) = delete;
 
   /// The current world (the last one constructed that still exists).
+  /// Reaching it while none exists is a programming error: debug builds stop
+  /// at it; release builds log it and hand out a spare world, which never
+  /// becomes current, so every such reach is logged.
   static World& Current();
+  /// The current world, or null while none exists.
   static World* TryCurrent();
 
   // -- objects
@@ -388,13 +395,15 @@ class World {
   void Step(float realSeconds);
   /// Runs `frames` frames of `realSeconds` each.
   void RunFrames(int frames, float realSeconds = 1.0f / 60.0f);
-  FrameClock& clock() { return clock_; }
   const FrameClock& clock() const { return clock_; }
+  /// Scale of game time to real time; negative scales count as 0 (paused).
+  void SetTimeScale(float scale) { clock_.timeScale = scale < 0 ? 0 : scale; }
   /// Real (wall-clock) seconds spent simulating physics steps so far, for
   /// benchmarks and diagnostics.
   double physicsSeconds() const { return physicsSeconds_; }
-  /// Called in the render phase of each frame (the window front end).
-  std::function<void()> onRender;
+  /// Called in the render phase of each frame (the window front end); an
+  /// empty function renders nothing.
+  void SetOnRender(std::function<void()> render) { onRender_ = std::move(render); }
 
   // -- services
   Scheduler& scheduler() { return *scheduler_; }
@@ -415,9 +424,6 @@ class World {
   /// Opens a URL with the system; replaceable so tests and headless runs can record it.
   std::function<bool(const std::string&)> openUrl;
 
-  // Paths register themselves so the frame loop can place their followers.
-  void RegisterPath(SplinePath* path);
-  void UnregisterPath(SplinePath* path);
   Camera* mainCamera() const;
 
   /// Components in creation order (live ones; for diagnostics and tests).
@@ -427,7 +433,11 @@ class World {
   friend class GameObject;
   friend class Component;
   friend class Transform;
+  friend class SplinePath;
 
+  // Paths register themselves so the frame loop can place their followers.
+  void RegisterPath(SplinePath* path);
+  void UnregisterPath(SplinePath* path);
   void EndBuild();
   void FlushPending();
   void OnAttached(Component* c);
@@ -447,6 +457,7 @@ class World {
 
   FrameClock clock_;
   double physicsSeconds_ = 0;
+  std::function<void()> onRender_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order
   std::vector<Component*> pending_;     // attached during a build

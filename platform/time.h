@@ -18,7 +18,8 @@ struct Time {
   /// Scaled game time since the world started, in seconds.
   static double time() { return World::Current().clock().time; }
   static float timeScale() { return World::Current().clock().timeScale; }
-  static void SetTimeScale(float scale) { World::Current().clock().timeScale = scale < 0 ? 0 : scale; }
+  /// Negative scales count as 0 (paused).
+  static void SetTimeScale(float scale) { World::Current().SetTimeScale(scale); }
   static int64_t frameCount() { return World::Current().clock().frameCount; }
   static bool inFixedTimeStep() { return World::Current().clock().inPhysicsStep; }
 };

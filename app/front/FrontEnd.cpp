@@ -113,11 +113,11 @@ FrontEnd::~FrontEnd() {
 void FrontEnd::Attach(platform::World& world) {
   Detach();
   world_ = &world;
-  world.onRender = [this] { Render(); };
+  world.SetOnRender([this] { Render(); });
 }
 
 void FrontEnd::Detach() {
-  if (world_) world_->onRender = nullptr;
+  if (world_) world_->SetOnRender(nullptr);
   world_ = nullptr;
 }
 

@@ -15,9 +15,11 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "tests/game/SpineScene.h"
+#include "tests/support/ContactCalls.h"
 
 using namespace platform;
 using spine_test::SpineScene;
+using test_support::ContactCalls;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(BuildContact, RecordsTheLayerOfABuildSpot) {
     Build* build = s.machine->gameObject()->AddComponent<Build>();
     s.machine->curBuildLayer = s.Builder(0);
     BoxCollider* spot = Probe(s.world, c.name, &s.LayerObject(2)->transform());
-    build->OnTriggerEnter(spot);
+    ContactCalls::TriggerEnter(*build, spot);
     EXPECT_EQ(s.machine->curBuildLayer.get(), c.records ? s.Builder(2) : s.Builder(0));
   }
 }
@@ -70,10 +72,10 @@ TEST(BuildContact, ASpotOutsideABuildLayerLeavesNoneRecorded) {
   Build* build = s.machine->gameObject()->AddComponent<Build>();
   s.machine->curBuildLayer = s.Builder(0);
   GameObject* loose = s.world.CreateObject("Loose");
-  build->OnTriggerEnter(Probe(s.world, "BuildSpot", &loose->transform()));
+  ContactCalls::TriggerEnter(*build, Probe(s.world, "BuildSpot", &loose->transform()));
   EXPECT_EQ(s.machine->curBuildLayer.get(), nullptr);
   // The template's own spot records its layer again.
-  build->OnTriggerEnter(ColliderOf(s.LayerObject(5)->transform().Find("BuildSpot")->gameObject()));
+  ContactCalls::TriggerEnter(*build, ColliderOf(s.LayerObject(5)->transform().Find("BuildSpot")->gameObject()));
   EXPECT_EQ(s.machine->curBuildLayer.get(), s.Builder(5));
 }
 
@@ -84,13 +86,13 @@ TEST(DrillContact, RecordsALayerRootAndLogsEachContact) {
   DrillControl* drill = s.machine->drillObject->AddComponent<DrillControl>();
 
   // A child of the layer without TunnelLayer: nothing.
-  drill->OnTriggerEnter(ColliderOf(s.LayerObject(3)->transform().Find("BuildSpot")->gameObject()));
+  ContactCalls::TriggerEnter(*drill, ColliderOf(s.LayerObject(3)->transform().Find("BuildSpot")->gameObject()));
   EXPECT_EQ(s.machine->curTunnelLayer.get(), s.Tunnel(0));
   EXPECT_TRUE(log.lines().empty());
 
-  drill->OnTriggerEnter(ColliderOf(s.LayerObject(3)));
+  ContactCalls::TriggerEnter(*drill, ColliderOf(s.LayerObject(3)));
   EXPECT_EQ(s.machine->curTunnelLayer.get(), s.Tunnel(3));
-  drill->OnTriggerEnter(ColliderOf(s.LayerObject(3)));
+  ContactCalls::TriggerEnter(*drill, ColliderOf(s.LayerObject(3)));
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Has Layer", "Has Layer"}));
   s.world.SetLogSink(nullptr);
 }
@@ -116,7 +118,7 @@ TEST(ArmContacts, ReleaseLoosePiecesByName) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(arm == 0 ? "BuilderArm " : "CleanArm ") + c.name);
       Rigidbody* body = LooseProbe(s.world, c.name);
-      component->OnTriggerEnter(body->gameObject()->GetComponent<BoxCollider>());
+      ContactCalls::TriggerEnter(*component, body->gameObject()->GetComponent<BoxCollider>());
       EXPECT_EQ(body->isKinematic, !c.released);
     }
   }
@@ -128,24 +130,24 @@ TEST(FakeLayerContact, ReleasesOnlyBridgesOfItsOwnLayer) {
   ASSERT_NE(face, nullptr);
 
   // Another layer's bridge: left alone.
-  for (GameObject* b : Bridges(s.LayerObject(5))) face->OnTriggerEnter(ColliderOf(b));
+  for (GameObject* b : Bridges(s.LayerObject(5))) ContactCalls::TriggerEnter(*face, ColliderOf(b));
   for (GameObject* b : Bridges(s.LayerObject(5))) EXPECT_TRUE(b->GetComponent<Rigidbody>()->isKinematic);
 
   // "Bridge" pieces of its own layer at the wrong depth, and a non-bridge.
   Transform* root = &s.LayerObject(4)->transform();
   GameObject* shallow = Probe(s.world, "Bridge (9)", root->Find("Bridges"))->gameObject();
   Rigidbody* shallowBody = shallow->AddComponent<Rigidbody>();
-  face->OnTriggerEnter(ColliderOf(shallow));
+  ContactCalls::TriggerEnter(*face, ColliderOf(shallow));
   EXPECT_TRUE(shallowBody->isKinematic);
   Rigidbody* outside = LooseProbe(s.world, "Bridge");
-  face->OnTriggerEnter(outside->gameObject()->GetComponent<BoxCollider>());
+  ContactCalls::TriggerEnter(*face, outside->gameObject()->GetComponent<BoxCollider>());
   EXPECT_TRUE(outside->isKinematic);
   GameObject* debris = root->Find("WallDebris")->GetChild(0)->gameObject();
-  face->OnTriggerEnter(ColliderOf(debris));
+  ContactCalls::TriggerEnter(*face, ColliderOf(debris));
   EXPECT_TRUE(debris->GetComponent<Rigidbody>()->isKinematic);
 
   // Its own bridges, three levels below the same root.
-  for (GameObject* b : Bridges(s.LayerObject(4))) face->OnTriggerEnter(ColliderOf(b));
+  for (GameObject* b : Bridges(s.LayerObject(4))) ContactCalls::TriggerEnter(*face, ColliderOf(b));
   for (GameObject* b : Bridges(s.LayerObject(4))) EXPECT_FALSE(b->GetComponent<Rigidbody>()->isKinematic);
 }
 
@@ -155,8 +157,8 @@ TEST(DestroyOnCollisionContact, DestroysWhatTouchesIt) {
   BoxCollider* a = Probe(s.world, "A");
   BoxCollider* b = Probe(s.world, "B");
   Ref<GameObject> ra(a->gameObject()), rb(b->gameObject());
-  catcher->OnTriggerEnter(a);
-  catcher->OnCollisionEnter(b);
+  ContactCalls::TriggerEnter(*catcher, a);
+  ContactCalls::CollisionEnter(*catcher, b);
   EXPECT_FALSE(ra);
   EXPECT_FALSE(rb);
   s.Frames(1);  // freed at the frame's end without trouble

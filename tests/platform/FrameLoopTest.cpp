@@ -102,19 +102,22 @@ TEST(FrameLoop, PhysicsStepsFollowTheScaledAccumulator) {
     float timeScale;
     int frames;
     int64_t expectedSteps;
+    double gameSeconds;
   };
   const Case cases[] = {
-      {30, 1, 30, 50},    // 1 s of game time
-      {60, 1, 60, 50},    // 1 s
-      {144, 1, 144, 50},  // 1 s
-      {60, 0, 60, 0},     // time stands still
-      {60, 2, 60, 100},   // 2 s of game time
+      {30, 1, 30, 50, 1},
+      {60, 1, 60, 50, 1},
+      {144, 1, 144, 50, 1},
+      {60, 0, 60, 0, 0},    // time stands still
+      {60, -1, 60, 0, 0},   // a negative scale pauses too: time never runs back
+      {60, 2, 60, 100, 2},
   };
   for (const Case& c : cases) {
     World world;
-    world.clock().timeScale = c.timeScale;
+    world.SetTimeScale(c.timeScale);
     world.RunFrames(c.frames, 1.0f / c.fps);
     EXPECT_EQ(world.clock().physicsStepCount, c.expectedSteps) << c.fps << " fps at scale " << c.timeScale;
+    EXPECT_NEAR(world.clock().time, c.gameSeconds, 1e-4) << c.fps << " fps at scale " << c.timeScale;
   }
   // Per frame at 30 fps: one or two steps, never zero.
   World world;
@@ -139,7 +142,7 @@ TEST(FrameLoop, DeltaTimeIsScaledAndIsTheStepInsideAPhysicsStep) {
     co_await WaitForFixedUpdate();
     *out = Time::deltaTime();
   }(&inStep));
-  world.clock().timeScale = 0.5f;
+  world.SetTimeScale(0.5f);
   world.Step(0.05f);  // 0.025 s scaled: one step
   EXPECT_FLOAT_EQ(r->inUpdate, 0.025f);
   EXPECT_FLOAT_EQ(inStep, 0.02f);

@@ -134,10 +134,10 @@ TEST(Waits, SecondsAreScaledAndStandStillAtTimeScaleZero) {
     co_await WaitForSeconds(1.0f);
     *done = true;
   }(&done));
-  world.clock().timeScale = 0;
+  world.SetTimeScale(0);
   world.RunFrames(600);
   EXPECT_FALSE(done);
-  world.clock().timeScale = 2;
+  world.SetTimeScale(2);
   world.RunFrames(29);  // 0.9667 s of game time
   EXPECT_FALSE(done);
   world.RunFrames(1);  // 1.0 s

@@ -230,3 +230,30 @@ TEST(Scene, ObjectsCreatedAndDestroyedDuringTicksAreSafe) {
   for (int i = 0; i < 5; ++i) world.Step(0.02f);
   EXPECT_EQ(world.objectCount(), 1u) << "one generation alive at a time";
 }
+
+// Reaching the current world while none exists is a programming error: debug
+// builds stop at it; release builds log each reach and hand out one spare
+// world the caller can go on with, which never becomes current.
+TEST(Scene, ReachingTheCurrentWorldWithNoneAssertsInDebugAndLogsInRelease) {
+  ASSERT_EQ(World::TryCurrent(), nullptr);
+#ifdef NDEBUG
+  testing::internal::CaptureStderr();
+#endif
+  EXPECT_DEBUG_DEATH(World::Current(), "no world exists");
+#ifdef NDEBUG
+  World& spare = World::Current();
+  GameObject* stray = spare.CreateObject("Stray");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged,
+            "World::Current() called while no world exists; using a spare world\n"
+            "World::Current() called while no world exists; using a spare world\n")
+      << "one error line for each reach";
+  EXPECT_EQ(spare.Find("Stray"), stray) << "the spare works like any world";
+  EXPECT_EQ(World::TryCurrent(), nullptr) << "the spare never becomes current";
+  {
+    World real;
+    EXPECT_EQ(&World::Current(), &real);
+  }
+  EXPECT_EQ(World::TryCurrent(), nullptr) << "a world made later has none before it";
+#endif
+}
