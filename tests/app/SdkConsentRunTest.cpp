@@ -2,7 +2,6 @@
 // consent answers given the way a player would, what reaches the outbox, and
 // the attribution key staying out of every file.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,7 +21,6 @@ using platform::Json;
 namespace {
 
 using LawServer = test_support::GeoServer;
-
 
 }  // namespace
 

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "platform/log.h"
 #include "tests/support/SilentPort.h"

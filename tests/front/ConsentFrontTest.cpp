@@ -1,8 +1,6 @@
 // A first run that must ask for consent, played through the window with
 // synthetic clicks: the GDPR popup drawn, its switches and validate button,
 // the game scene it leads to, and an upgrade bought from the HUD.
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>

@@ -1,10 +1,6 @@
 #include "platform/web.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +10,7 @@
 
 #include "scratch_folder.h"
 #include "tests/support/FaultyServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/SilentPort.h"
 
 namespace {
@@ -24,40 +21,30 @@ using platform::WebRequest;
 using platform::WebSettings;
 using Clock = std::chrono::steady_clock;
 
-// An HTTP server on a free loopback port, serving from its own thread.
+// The routes the request tests ask for: answers, HTTP errors, redirects and a body over the cap.
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("nope", "text/plain");
-    });
-    server_.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 500;
-      res.set_content("boom", "text/plain");
-    });
-    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(2u << 20, 'b'), "application/octet-stream");
-    });
-    server_.Get("/to-ok", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("file:///etc/passwd");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int port() const { return port_; }
+  LoopbackServer()
+      : server_([](httplib::Server& s) {
+          s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+          s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("nope", "text/plain");
+          });
+          s.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("boom", "text/plain");
+          });
+          s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(2u << 20, 'b'), "application/octet-stream");
+          });
+          s.Get("/to-ok", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+          s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+        }) {}
+  std::string Url(const std::string& path) const { return server_.url() + path; }
 
  private:
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
+  test_support::LoopbackHttpServer server_;
 };
 
 using test_support::SilentPort;

@@ -4,8 +4,6 @@
 // answer, drip an answer one byte at a time, redirect for ever, or stream an
 // endless body. It also keeps the request head of the first connection, as
 // the server saw it, and the time that connection was accepted.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/LoopbackSocket.h"
 
 namespace test_support {
 
@@ -35,16 +35,9 @@ class FaultyServer {
 
   explicit FaultyServer(Fault fault, std::chrono::milliseconds dripInterval = std::chrono::milliseconds(1000))
       : fault_(fault), drip_(dripInterval) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const LoopbackSocket s = BindLoopbackSocket();
+    fd_ = s.fd;
+    port_ = s.port;
     if (fault_ == Fault::Refused) {
       ::close(fd_);  // the port was free a moment ago and nobody listens on it now
       fd_ = -1;

@@ -3,32 +3,24 @@
 // connections into its backlog but never reads nor answers (a silent server);
 // otherwise it stays bound without listening, so connecting is refused and no
 // other test can take the port meanwhile.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tests/support/LoopbackSocket.h"
 
 namespace test_support {
 
 class SilentPort {
  public:
   explicit SilentPort(bool listening) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_GE(fd_, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    if (listening) {
+    const LoopbackSocket s = BindLoopbackSocket();
+    fd_ = s.fd;
+    port_ = s.port;
+    EXPECT_GE(fd_, 0) << "no loopback port could be bound";
+    if (listening && fd_ >= 0) {
       EXPECT_EQ(::listen(fd_, 8), 0);
     }
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
   }
   ~SilentPort() {
     if (fd_ >= 0) ::close(fd_);
