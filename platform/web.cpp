@@ -76,20 +76,12 @@ WebClient::~WebClient() {
   if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
   if (worker_.joinable()) worker_.join();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  for (auto& [id, request] : requests_) {
-    request->networkError = true;
-    request->error = "Request cancelled: the web client was shut down (" + request->url + ")";
-    request->onDone = nullptr;
-    request->Complete();
-  }
+  CancelPending();
 }
 
 std::shared_ptr<WebRequest> WebClient::Get(const std::string& url, WebRequest::Callback onDone) {
-  auto request = std::make_shared<WebRequest>();
-  request->url = url;
-  request->onDone = std::move(onDone);
-  uint64_t id = nextId_++;
-  requests_.emplace(id, request);
+  uint64_t id = 0;
+  auto request = Track(url, std::move(onDone), &id);
 
   Job job{id, url, {}};
   std::string why;
@@ -118,21 +110,7 @@ void WebClient::Poll() {
     std::lock_guard<std::mutex> lock(mutex_);
     done.swap(finished_);
   }
-  for (Job& job : done) {
-    auto it = requests_.find(job.id);
-    if (it == requests_.end()) continue;
-    std::shared_ptr<WebRequest> request = std::move(it->second);
-    requests_.erase(it);
-    request->networkError = job.result.networkError;
-    request->httpError = job.result.httpError;
-    request->status = job.result.status;
-    request->error = std::move(job.result.error);
-    request->body = std::move(job.result.body);
-    request->Complete();
-    // Taken out before the call: it runs once, and a callback that captured
-    // its own request no longer keeps it alive afterwards.
-    if (WebRequest::Callback callback = std::exchange(request->onDone, nullptr)) callback(*request);
-  }
+  for (Job& job : done) HandOver(job.id, std::move(job.result));
 }
 
 void WebClient::Run() {

@@ -88,6 +88,13 @@ class WebClient {
   };
 
   void Run();
+  // The request bookkeeping both transports share (platform/web_url.cpp).
+  /// Main thread: a new pending request for `url`, under the id it returns in `id`.
+  std::shared_ptr<WebRequest> Track(const std::string& url, WebRequest::Callback onDone, uint64_t* id);
+  /// Main thread: fills in the pending request `id`, marks it done and runs its callback once.
+  void HandOver(uint64_t id, Result result);
+  /// Completes every request not yet handed over as cancelled, without running callbacks.
+  void CancelPending();
 
   WebSettings settings_;
   // Main thread only.

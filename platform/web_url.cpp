@@ -1,7 +1,9 @@
-// Which URLs the web client and the URL opener accept (see platform/web.h);
-// shared by the desktop's libcurl client and the browser's fetch client.
+// What the desktop's libcurl client and the browser's fetch client share
+// (see platform/web.h): which URLs they and the URL opener accept, and the
+// bookkeeping of requests from Get to their hand-over on the main thread.
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "platform/web.h"
 
@@ -43,6 +45,40 @@ bool IsWebUrl(const std::string& url, std::string* error) {
     return false;
   }
   return true;
+}
+
+std::shared_ptr<WebRequest> WebClient::Track(const std::string& url, WebRequest::Callback onDone, uint64_t* id) {
+  auto request = std::make_shared<WebRequest>();
+  request->url = url;
+  request->onDone = std::move(onDone);
+  *id = nextId_++;
+  requests_.emplace(*id, request);
+  return request;
+}
+
+void WebClient::HandOver(uint64_t id, Result result) {
+  auto it = requests_.find(id);
+  if (it == requests_.end()) return;
+  std::shared_ptr<WebRequest> request = std::move(it->second);
+  requests_.erase(it);
+  request->networkError = result.networkError;
+  request->httpError = result.httpError;
+  request->status = result.status;
+  request->error = std::move(result.error);
+  request->body = std::move(result.body);
+  request->Complete();
+  // Taken out before the call: it runs once, and a callback that captured
+  // its own request no longer keeps it alive afterwards.
+  if (WebRequest::Callback callback = std::exchange(request->onDone, nullptr)) callback(*request);
+}
+
+void WebClient::CancelPending() {
+  for (auto& [id, request] : requests_) {
+    request->networkError = true;
+    request->error = "Request cancelled: the web client was shut down (" + request->url + ")";
+    request->onDone = nullptr;
+    request->Complete();
+  }
 }
 
 }  // namespace platform

@@ -81,20 +81,12 @@ WebClient::~WebClient() {
   for (Transfer* t : Running())
     if (t->client == this) t->client = nullptr;
   Answers().erase(this);
-  for (auto& [id, request] : requests_) {
-    request->networkError = true;
-    request->error = "Request cancelled: the web client was shut down (" + request->url + ")";
-    request->onDone = nullptr;
-    request->Complete();
-  }
+  CancelPending();
 }
 
 std::shared_ptr<WebRequest> WebClient::Get(const std::string& url, WebRequest::Callback onDone) {
-  auto request = std::make_shared<WebRequest>();
-  request->url = url;
-  request->onDone = std::move(onDone);
-  uint64_t id = nextId_++;
-  requests_.emplace(id, request);
+  uint64_t id = 0;
+  auto request = Track(url, std::move(onDone), &id);
 
   std::string why;
   if (!IsWebUrl(url, &why)) {
@@ -122,21 +114,8 @@ void WebClient::Poll() {
   if (found == Answers().end()) return;
   std::deque<Answer> done;
   done.swap(found->second);
-  for (Answer& answer : done) {
-    auto it = requests_.find(answer.id);
-    if (it == requests_.end()) continue;
-    std::shared_ptr<WebRequest> request = std::move(it->second);
-    requests_.erase(it);
-    request->networkError = answer.networkError;
-    request->httpError = answer.httpError;
-    request->status = answer.status;
-    request->error = std::move(answer.error);
-    request->body = std::move(answer.body);
-    request->Complete();
-    // Taken out before the call: it runs once, and a callback that captured
-    // its own request no longer keeps it alive afterwards.
-    if (WebRequest::Callback callback = std::exchange(request->onDone, nullptr)) callback(*request);
-  }
+  for (Answer& a : done)
+    HandOver(a.id, {a.networkError, a.httpError, a.status, std::move(a.error), std::move(a.body)});
 }
 
 bool WebClient::HasFinished() {
