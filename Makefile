@@ -83,13 +83,15 @@ bench: deps
 # The game in the browser: the page, its script, the wasm module and the assets in $(WEB_BUILD)/.
 web: deps
 	sh web/deps.sh $(WEB_CACHE) $(JOBS)
-	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix
+	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix $(WEB_CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 serve-web: web
 	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
 
-# The page in headless Chromium with a phone's screen and touch.
+# The page in headless Chromium with a phone's screen and touch; the build it
+# tests (the web target, made for it) treats warnings as errors.
+test-web: WEB_CMAKE_FLAGS = -DBORER_WERROR=ON
 test-web: web
 	node --experimental-websocket web/test/browser_test.mjs $(WEB_BUILD)
 
@@ -99,17 +101,15 @@ test-web: web
 FUZZ_TARGETS := consent_file:4096 geolocation_answer:4096 config:16384 stored_prefs:256
 
 fuzz: deps
-	@if [ -f fuzz/CMakeLists.txt ]; then \
-	  cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang && \
-	  cmake --build $(BUILD)-fuzz -j $(JOBS) || exit 1; \
-	  for t in $(FUZZ_TARGETS); do \
-	    name=$${t%%:*}; len=$${t##*:}; corpus=$(BUILD)-fuzz/corpus/$$name; \
-	    mkdir -p $$corpus && cp -f fuzz/corpus/$$name/* $$corpus/ 2>/dev/null; \
-	    if [ $$name = consent_file ]; then cp -f tests/consent/data/*.save $$corpus/; fi; \
-	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	    $(BUILD)-fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=$$len $$corpus || exit 1; \
-	  done; \
-	else echo "no fuzz targets"; fi
+	cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DBORER_WERROR=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  name=$${t%%:*}; len=$${t##*:}; corpus=$(BUILD)-fuzz/corpus/$$name; \
+	  mkdir -p $$corpus && cp -f fuzz/corpus/$$name/* $$corpus/ 2>/dev/null; \
+	  if [ $$name = consent_file ]; then cp -f tests/consent/data/*.save $$corpus/; fi; \
+	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	  $(BUILD)-fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=$$len $$corpus || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD)

@@ -1,6 +1,6 @@
-# The window front end: borer_front (app/front/*.cpp, the SDL window in
-# platform/window/, and Dear ImGui's SDL2 and OpenGL3 backends compiled from
-# the Debian package's examples folder) and its tests, front_tests.
+# The window front end: borer_front (FRONT_SRC, the SDL window WINDOW_SRC, and
+# Dear ImGui's SDL2 and OpenGL3 backends compiled from the Debian package's
+# examples folder) and its tests, front_tests.
 find_package(OpenGL REQUIRED)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
@@ -24,22 +24,22 @@ target_link_libraries(borer_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SD
 # Third-party code: its warnings are not ours to fix.
 target_compile_options(borer_imgui_backends PRIVATE -w)
 
-borer_sources(FRONT_SRC app/front/*.cpp platform/window/*.cpp)
-add_library(borer_front STATIC ${FRONT_SRC})
+add_library(borer_front STATIC ${FRONT_SRC} ${WINDOW_SRC})
 target_link_libraries(borer_front PUBLIC borer_app borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
 
 # --- tests: offscreen rendering, no display needed ----------------------------
-borer_sources(FRONT_TEST_SRC tests/front/*.cpp)
-if(FRONT_TEST_SRC)
-  if(NOT TARGET PkgConfig::HTTPLIB)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  endif()
-  add_executable(front_tests ${FRONT_TEST_SRC})
-  target_link_libraries(front_tests PRIVATE borer_front PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(front_tests PRIVATE
-    BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    BORER_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # The tests choose SDL's offscreen driver themselves; discovery only lists them.
-  gtest_discover_tests(front_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
-endif()
+add_executable(front_tests
+  tests/front/ConsentFrontTest.cpp
+  tests/front/FramePacerTest.cpp
+  tests/front/GameFrontTest.cpp
+  tests/front/PlayTest.cpp
+  tests/front/RendererTest.cpp
+  tests/front/TouchTest.cpp
+  tests/front/UiTest.cpp)
+target_link_libraries(front_tests PRIVATE borer_front PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
+target_compile_definitions(front_tests PRIVATE
+  BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  BORER_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# The tests choose SDL's offscreen driver themselves; discovery only lists them.
+gtest_discover_tests(front_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
