@@ -108,8 +108,8 @@ class Game {
     auto* build = layer->GetComponent<BuildLayer>();
     for (const Ref<GameObject>& set : {build->plataform, build->rails, build->wallsSide_1, build->wallsSide_2})
       for (Transform* piece : set->transform().children()) piece->gameObject()->SetActive(true);
-    layer->SetActive(false);
     layer->transform().SetAsFirstSibling();
+    g->Machine->RetireLayer(*layer);
   }
 
  private:

@@ -31,6 +31,8 @@ class Collider : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+  /// The collider's own fields, for a subclass's DescribeState.
+  bool DescribeCollider(StateArchive& archive);
 
  private:
   friend class PhysicsWorld;
@@ -42,11 +44,17 @@ class BoxCollider : public Collider {
  public:
   /// Full edge lengths in local space.
   Vector3 size{1, 1, 1};
+
+ protected:
+  bool DescribeState(StateArchive& archive) override;
 };
 
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
+
+ protected:
+  bool DescribeState(StateArchive& archive) override;
 };
 
 /// Makes the object's colliders a body. Kinematic bodies follow the
@@ -73,6 +81,7 @@ class Rigidbody : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+  bool DescribeState(StateArchive& archive) override;
 
  private:
   bool inPhysicsWorld_ = false;

@@ -245,4 +245,11 @@ void Scheduler::ResumeEndOfFrameWaiters() {
   for (uint64_t id : ids) Resume(id);
 }
 
+bool Scheduler::HoldsAnyOf(const std::vector<const Life*>& lives) const {
+  for (const auto& [id, e] : entries_)
+    for (const Life* l : lives)
+      if (e.ownerLife.get() == l || e.selfLife.get() == l) return true;
+  return false;
+}
+
 }  // namespace platform

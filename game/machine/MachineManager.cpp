@@ -243,9 +243,16 @@ void MachineManager::Dug() {
   const int count = row.childCount();
   for (int k = 0; k < count; ++k) {
     if (!row.GetChild(k)->gameObject()->activeSelf()) continue;
-    for (int j = k; j < k + 4 && j < count; ++j) row.GetChild(j)->gameObject()->SetActive(false);
+    for (int j = k; j < k + 4 && j < count; ++j) RetireLayer(*row.GetChild(j)->gameObject());
     break;
   }
+}
+
+void MachineManager::RetireLayer(GameObject& layer) {
+  layer.SetActive(false);
+  // Nothing looks inside a retired layer again; a day of digging leaves
+  // thousands of them, so their insides are folded away until something does.
+  if (GM && GM->layerMould) layer.world().Fold(layer, *GM->layerMould);
 }
 
 void MachineManager::RestartMachineCicle() {
