@@ -443,7 +443,9 @@ class World {
   /// component state and creation order. Returns false and keeps the
   /// objects real when that could not be exact: the object is on, the
   /// subtree no longer has the recipe's shape, a component cannot describe
-  /// its state, or a routine runs on one of them.
+  /// its state, or a routine runs on one of them. The recipe must last as
+  /// long as the world (a registered template does). A folded object's
+  /// insides get no OnDestroy when it is destroyed.
   bool Fold(GameObject& object, const Template& recipe);
   size_t objectCount() const { return objects_.size(); }
 
