@@ -27,6 +27,7 @@
 #include "platform/rendering.h"
 #include "platform/ui.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/SceneDump.h"
 
 using namespace platform;
 using borer::Config;
@@ -457,4 +458,49 @@ TEST_F(GameSceneTest, ReleasedPiecesNeverComeToRestLevelWithTheTrack) {
           EXPECT_GT(std::fabs(floor + size - top), 0.02f) << "a piece " << size << " high on the floor at " << floor
                                                            << " lies level with a face at " << top;
         }
+}
+
+// A retired layer keeps its place, name, child count and flags, and its
+// insides, folded away, come back exactly as the game left them: a layer
+// that has been drilled, built and released its pieces.
+TEST_F(GameSceneTest, RetiredLayersFoldAwayAndComeBackAsTheGameLeftThem) {
+  Load();
+  Transform& row = world.Find("_Layers")->transform();
+  auto retired = [&row] {
+    int n = 0;
+    for (Transform* layer : row.children()) n += layer->gameObject()->folded() ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(RunUntil([&] { return retired() >= 4; }, 60 * 600)) << "the machine retires layers as it digs";
+  for (Transform* layer : row.children()) {
+    GameObject* g = layer->gameObject();
+    if (!g->folded()) continue;
+    EXPECT_FALSE(g->activeSelf());
+    EXPECT_EQ(layer->childCount(), 15) << g->name;
+    EXPECT_NE(g->GetComponent<TunnelLayer>(), nullptr) << g->name;
+  }
+
+  // The oldest layer still on has been dug and built; retire it as the
+  // machine does and read it back.
+  GameObject* layer = nullptr;
+  for (Transform* t : row.children())
+    if (t->gameObject()->activeSelf() && t->gameObject()->GetComponent<TunnelLayer>()) {
+      layer = t->gameObject();
+      break;
+    }
+  ASSERT_NE(layer, nullptr);
+  const int index = layer->transform().GetSiblingIndex();
+  const std::string before = scene_dump::DumpBelow(layer->transform(), scene_dump::DescribeComponent);
+  EXPECT_NE(before.find("Plataform (0) self-on"), std::string::npos) << "a built layer\n" << before;
+  const size_t objects = world.objectCount();
+  machine->RetireLayer(*layer);
+  ASSERT_TRUE(layer->folded());
+  EXPECT_EQ(world.objectCount(), objects - 71) << "the layer's insides are freed";
+  EXPECT_EQ(layer->transform().GetSiblingIndex(), index);
+  // Opened, the insides are switched off with their layer and otherwise as before.
+  std::string after = scene_dump::DumpBelow(layer->transform(), scene_dump::DescribeComponent);
+  EXPECT_FALSE(layer->folded());
+  std::string expected = before;
+  for (size_t at = 0; (at = expected.find(" on children", at)) != std::string::npos;) expected.replace(at, 12, " off children");
+  EXPECT_EQ(after, expected);
 }
