@@ -136,23 +136,26 @@ void SubtreeState::SetFlags(Component& c, uint8_t flags) {
 // ---- FoldedSubtree -----------------------------------------------------------
 
 FoldedSubtree::~FoldedSubtree() {
-  for (auto& life : lives)
+  for (Life* life : lives)
     if (life->fold == this) life->fold = nullptr;
 }
 
 void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
+  // Two components' engine flags in a byte, whether they changed or not:
+  // most of a retired subtree has been awake, and this is cheaper than
+  // telling which.
+  size_t flagged = 0;
+  for (uint32_t i = 0; i < state.nodes.size(); ++i) {
+    if (!state.componentAt[i]) continue;
+    if (flagged % 2 == 0) diff_.push_back(0);
+    diff_.back() = static_cast<char>(diff_.back() | (state.flags[i] << (4 * (flagged % 2))));
+    ++flagged;
+  }
   uint32_t last = 0;
   std::string entry;
-  size_t flagged = 0;
   for (uint32_t i = 0; i < state.nodes.size(); ++i) {
     entry.clear();
     if (Component* c = state.componentAt[i]) {
-      // Two components' engine flags in a byte, whether they changed or not:
-      // most of a retired subtree has been awake, and this is cheaper than
-      // telling which.
-      if (flagged % 2 == 0) flags_.push_back(0);
-      flags_.back() = static_cast<char>(flags_.back() | (state.flags[i] << (4 * (flagged % 2))));
-      ++flagged;
       if (state.components[i] == ref.components[i]) continue;
       // Described again so that only the shared values it needs are kept.
       StateArchive archive(entry, shared_, state.places);
@@ -186,21 +189,20 @@ void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
     last = i;
   }
   diff_.shrink_to_fit();
-  flags_.shrink_to_fit();
   shared_.shrink_to_fit();
 }
 
 bool FoldedSubtree::Apply(const SubtreeState& fresh) const {
+  std::string_view in = diff_;
   size_t flagged = 0;
   for (size_t i = 0; i < fresh.nodes.size(); ++i) {
     Component* c = fresh.componentAt[i];
     if (!c) continue;
-    if (flagged / 2 >= flags_.size()) return false;
-    SubtreeState::SetFlags(*c, static_cast<uint8_t>(flags_[flagged / 2] >> (4 * (flagged % 2))) & 15);
+    if (flagged / 2 >= in.size()) return false;
+    SubtreeState::SetFlags(*c, static_cast<uint8_t>(in[flagged / 2] >> (4 * (flagged % 2))) & 15);
     ++flagged;
   }
-  std::string_view in = diff_;
-  size_t pos = 0;
+  size_t pos = (flagged + 1) / 2;
   uint32_t node = 0;
   while (pos < in.size()) {
     uint32_t delta = 0, length = 0;
@@ -252,7 +254,10 @@ void Transform::OpenFold() const { gameObject_->world_->Unfold(*gameObject_); }
 
 void FoldedSubtree::Open() { root->world_->Unfold(*root); }
 
-Life::~Life() { delete forward; }
+Life::~Life() {
+  if (fold) fold->Forget(this);
+  delete forward;
+}
 
 Object* detail::FollowLife(std::shared_ptr<Life>& life) {
   Object* object = nullptr;
@@ -376,11 +381,11 @@ bool World::Fold(GameObject& root, const Template& recipe) {
   for (size_t k = 0; k < lives.size(); ++k) {
     if (lives[k].use_count() == 1) continue;  // nobody else holds it
     lives[k]->fold = fold.get();
-    fold->lives.push_back(std::move(lives[k]));
-    fold->lifeNodes.push_back(lifeNodes[k]);
+    lives[k]->foldNode = lifeNodes[k];
+    fold->lives.push_back(lives[k].get());
   }
   fold->lives.shrink_to_fit();
-  fold->lifeNodes.shrink_to_fit();
+  lives.clear();  // the tokens only others hold go here
   root.folded_ = std::move(fold);
   return true;
 }
@@ -423,14 +428,14 @@ void World::Unfold(GameObject& root) {
   auto at = std::find_if(objects_.begin(), objects_.end(), [&root](auto& o) { return o.get() == &root; });
   const auto block = objects_.end() - static_cast<ptrdiff_t>(now.objects.size());
   if (at < block) std::rotate(at + 1, block, objects_.end());
-  for (size_t k = 0; k < fold->lives.size(); ++k) {
-    const uint32_t node = fold->lifeNodes[k];
+  for (Life* life : fold->lives) {
+    const uint32_t node = life->foldNode;
     Object* o = now.componentAt[node] ? static_cast<Object*>(now.componentAt[node])
                                       : now.places.objects[now.nodes[node].object];
-    Life& life = *fold->lives[k];
-    life.fold = nullptr;
-    life.forward = new Life::Forward{o->life(), o};
+    life->fold = nullptr;
+    life->forward = new Life::Forward{o->life(), o};
   }
+  fold->lives.clear();
 }
 
 }  // namespace platform

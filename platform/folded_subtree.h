@@ -80,15 +80,17 @@ class FoldedSubtree {
   std::shared_ptr<const SubtreeState> reference;
   uint32_t childCount = 0;
   uint64_t seqBase = 0;  // creation number of the first component
-  // Tokens other code holds to folded objects, and the nodes they belong to.
-  std::vector<std::shared_ptr<Life>> lives;
-  std::vector<uint32_t> lifeNodes;
+  /// A token other code holds to a folded object went away.
+  void Forget(Life* life) { std::erase(lives, life); }
+  // Tokens other code holds to folded objects (each knows its node). Not
+  // owned: a token nobody holds any more goes, and says so (Forget).
+  std::vector<Life*> lives;
 
  private:
   // (node delta, length, bytes)*: objects as a mask of changed fields and
   // those fields, components as their whole state.
+  // Led by every component's engine flags, two to a byte.
   std::string diff_;
-  std::string flags_;  // every component's engine flags, two to a byte
   std::vector<std::shared_ptr<void>> shared_;
 };
 

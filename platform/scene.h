@@ -60,6 +60,8 @@ struct Life {
   ~Life();
 
   bool alive = true;
+  /// The object's place in its fold (see FoldedSubtree).
+  uint32_t foldNode = 0;
   /// Set while the object is folded away (the fold that holds its state)...
   FoldedSubtree* fold = nullptr;
   /// ...or, once the fold was opened again, where the object went.
