@@ -178,7 +178,7 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
   // advancing step (up to 100 steps a layer) and gives it back while driving.
   GameObject* mast = Piece(w, "TelescopicArm", u, {0, 0.25f, 0.2f}, MeshShape::Cylinder, {0.15f, 0.5f, 0.15f},
                            looks.steel);
-  mast->transform().localScale = {1, 2.6f, 1};
+  mast->transform().SetLocalScale({1, 2.6f, 1});
   m->builderArm = mast;
 
   // The build sweep runs each arm out from the wall (fraction 0) to its rest

@@ -13,7 +13,7 @@ std::shared_ptr<Material> MakeMaterial(std::string name, Color color) {
 
 GameObject* Group(World& w, const std::string& name, Transform* parent, Vector3 localPosition) {
   GameObject* g = w.CreateObject(name, parent);
-  g->transform().localPosition = localPosition;
+  g->transform().SetLocalPosition(localPosition);
   return g;
 }
 

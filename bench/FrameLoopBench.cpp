@@ -17,7 +17,7 @@ struct Spinner : Component {
 
 Routine Pulse(Ref<GameObject> target, int phase) {
   for (int i = phase;; ++i) {
-    if (target) target->transform().localScale.y = 1.0f + 0.01f * static_cast<float>(i % 10);
+    if (target) { auto v = target->transform().localScale(); v.y = 1.0f + 0.01f * static_cast<float>(i % 10); target->transform().SetLocalScale(v); }
     if (i % 2) {
       co_await WaitForEndOfFrame();
     } else {

@@ -24,7 +24,7 @@ BoxCollider* AddBox(GameObject* g, Vector3 size, bool trigger) {
 
 GameObject* Make(World& w, const char* name, Transform* parent, Vector3 at) {
   GameObject* g = w.CreateObject(name, parent);
-  g->transform().localPosition = at;
+  g->transform().SetLocalPosition(at);
   return g;
 }
 
@@ -88,9 +88,9 @@ void BM_PhysicsStep(benchmark::State& state) {
     float t = static_cast<float>(step++) * 0.02f;
     float span = 4.0f * static_cast<float>(layers - 1);
     float z = 2 - span * 0.5f * (1 - std::cos(t * 0.2f));
-    machine.body->transform().localPosition.z = z;
+    { auto v = machine.body->transform().localPosition(); v.z = z; machine.body->transform().SetLocalPosition(v); }
     for (size_t i = 0; i < machine.arms.size(); ++i)
-      machine.arms[i]->transform().localPosition.z = -0.6f - 1.5f * (1 + std::sin(t * 2 + static_cast<float>(i)));
+      { auto v = machine.arms[i]->transform().localPosition(); v.z = -0.6f - 1.5f * (1 + std::sin(t * 2 + static_cast<float>(i))); machine.arms[i]->transform().SetLocalPosition(v); }
   };
   // Six seconds: the released pieces land and come to rest.
   for (int i = 0; i < 300; ++i) {

@@ -79,7 +79,7 @@ bool SubtreeState::Capture(GameObject& root) {
     componentAt.push_back(nullptr);
     flags.push_back(0);
     const Transform& t = g->transform_;
-    objects.push_back({g->name, g->activeSelf_, g->keepOnSceneLoad, t.localPosition, t.localRotation, t.localScale});
+    objects.push_back({g->name, g->activeSelf_, g->keepOnSceneLoad, t.localPosition_, t.localRotation_, t.localScale_});
     for (auto& c : g->components_) {
       // Only a component at rest can be told by its fields: switched off,
       // out of the frame loop's lists and not on its way out.
@@ -167,9 +167,9 @@ void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
       if (now.name != was.name) mask |= kName;
       if (now.activeSelf != was.activeSelf) mask |= kActive;
       if (now.keepOnSceneLoad != was.keepOnSceneLoad) mask |= kKeep;
-      if (!SameBits(now.localPosition, was.localPosition)) mask |= kPosition;
-      if (!SameBits(now.localRotation, was.localRotation)) mask |= kRotation;
-      if (!SameBits(now.localScale, was.localScale)) mask |= kScale;
+      if (!SameBits(now.position, was.position)) mask |= kPosition;
+      if (!SameBits(now.rotation, was.rotation)) mask |= kRotation;
+      if (!SameBits(now.scale, was.scale)) mask |= kScale;
       if (!mask) continue;
       entry.push_back(static_cast<char>(mask));
       auto put = [&entry](const auto& v) { entry.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
@@ -179,9 +179,9 @@ void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
       }
       if (mask & kActive) put(now.activeSelf);
       if (mask & kKeep) put(now.keepOnSceneLoad);
-      if (mask & kPosition) put(now.localPosition);
-      if (mask & kRotation) put(now.localRotation);
-      if (mask & kScale) put(now.localScale);
+      if (mask & kPosition) put(now.position);
+      if (mask & kRotation) put(now.rotation);
+      if (mask & kScale) put(now.scale);
     }
     PutVarint(diff_, i - last);
     PutVarint(diff_, static_cast<uint32_t>(entry.size()));
@@ -238,9 +238,14 @@ bool FoldedSubtree::Apply(const SubtreeState& fresh) const {
     }
     if (ok && (mask & kActive)) ok = take(g->activeSelf_);
     if (ok && (mask & kKeep)) ok = take(g->keepOnSceneLoad);
-    if (ok && (mask & kPosition)) ok = take(t.localPosition);
-    if (ok && (mask & kRotation)) ok = take(t.localRotation);
-    if (ok && (mask & kScale)) ok = take(t.localScale);
+    Vector3 position = t.localPosition(), scale = t.localScale();
+    Quaternion rotation = t.localRotation();
+    if (ok && (mask & kPosition)) ok = take(position);
+    if (ok && (mask & kRotation)) ok = take(rotation);
+    if (ok && (mask & kScale)) ok = take(scale);
+    t.SetLocalPosition(position);
+    t.SetLocalRotation(rotation);
+    t.SetLocalScale(scale);
     if (!ok || at != entry.size()) return false;
   }
   return true;
@@ -417,6 +422,7 @@ void World::Unfold(GameObject& root) {
   for (Transform* child : fresh->transform_.children_) {
     child->parent_ = &rt;
     rt.children_.push_back(child);
+    child->Moved();
   }
   fresh->transform_.children_.clear();
   ReleaseQuietly({fresh});

@@ -25,9 +25,9 @@ struct ObjectState {
   std::string name;
   bool activeSelf = true;
   bool keepOnSceneLoad = false;
-  Vector3 localPosition{};
-  Quaternion localRotation{};
-  Vector3 localScale{1, 1, 1};
+  Vector3 position{};  // local values
+  Quaternion rotation{};
+  Vector3 scale{1, 1, 1};
 };
 
 /// A subtree below (not including) its root, node by node.

@@ -17,26 +17,33 @@ namespace platform {
 class HierarchySnapshot {
  public:
   bool Matches(const Transform* t) const {
+    // Nothing along the chain was set since it was taken.
+    if (taken_ && t && stamp_ == t->placementStamp() && !links_.empty() && links_[0].transform == t) return true;
+    const Transform* leaf = t;
     size_t k = 0;
     for (; t; t = t->parent(), ++k) {
       if (k >= links_.size()) return false;
       const Link& l = links_[k];
-      if (l.transform != t || !SameBits(l.position, t->localPosition) || !SameBits(l.rotation, t->localRotation) ||
-          !SameBits(l.scale, t->localScale))
+      if (l.transform != t || !SameBits(l.position, t->localPosition()) || !SameBits(l.rotation, t->localRotation()) ||
+          !SameBits(l.scale, t->localScale()))
         return false;
     }
-    return k == links_.size() && taken_;
+    if (k != links_.size() || !taken_) return false;
+    if (leaf) stamp_ = leaf->placementStamp();  // set to equal values: still holds
+    return true;
   }
 
   void Take(const Transform* t) {
     links_.clear();
-    for (; t; t = t->parent()) links_.push_back({t, t->localPosition, t->localRotation, t->localScale});
+    stamp_ = t ? t->placementStamp() : 0;
+    for (; t; t = t->parent()) links_.push_back({t, t->localPosition(), t->localRotation(), t->localScale()});
     taken_ = true;
   }
 
   /// Forgets the chain (and its memory); nothing matches until the next Take.
   void Clear() {
     links_ = {};
+    stamp_ = 0;
     taken_ = false;
   }
 
@@ -54,6 +61,7 @@ class HierarchySnapshot {
   };
   std::vector<Link> links_;
   bool taken_ = false;  // a null transform's chain is empty, yet taken
+  mutable uint64_t stamp_ = 0;  // the leaf's placement stamp as the chain was taken
 };
 
 }  // namespace platform

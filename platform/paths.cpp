@@ -199,7 +199,7 @@ bool SplinePath::StillPlaced(const Placed& p, const Follower& f, const Transform
                              uint64_t curveVersion) const {
   using S = HierarchySnapshot;
   return p.valid && p.curveVersion == curveVersion && S::SameBits(p.fraction, f.fraction) &&
-         S::SameBits(p.localPosition, target.localPosition) && S::SameBits(p.localRotation, target.localRotation) &&
+         S::SameBits(p.position, target.localPosition()) && S::SameBits(p.rotation, target.localRotation()) &&
          p.parents.Matches(target.parent());
 }
 
@@ -218,8 +218,8 @@ void SplinePath::PlaceFollowers() {
     p.valid = true;
     p.curveVersion = c.version;
     p.fraction = f.fraction;
-    p.localPosition = target->localPosition;
-    p.localRotation = target->localRotation;
+    p.position = target->localPosition();
+    p.rotation = target->localRotation();
     p.parents.Take(target->parent());
   }
 }

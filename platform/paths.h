@@ -93,8 +93,8 @@ class SplinePath : public Component {
     bool valid = false;
     uint64_t curveVersion = 0;
     float fraction = 0;
-    Vector3 localPosition{};
-    Quaternion localRotation{};
+    Vector3 position{};  // the target's local values
+    Quaternion rotation{};
     HierarchySnapshot parents;
   };
   const Curve& PreparedCurve() const;

@@ -74,9 +74,9 @@ Pose WorldPose(const Transform& t, Vector3 local) {
   Quaternion r = Quaternion::identity();
   Vector3 s = Vector3::one();
   for (const Transform* x = &t; x; x = x->parent()) {
-    p = Rotate(x->localRotation, Vector3::Scale(x->localScale, p)) + x->localPosition;
-    r = x->localRotation * r;
-    s = Vector3::Scale(s, x->localScale);
+    p = Rotate(x->localRotation(), Vector3::Scale(x->localScale(), p)) + x->localPosition();
+    r = x->localRotation() * r;
+    s = Vector3::Scale(s, x->localScale());
   }
   return {p, r.Normalized(), s};
 }
@@ -91,23 +91,40 @@ struct Link {
   Vector3 scale;
 };
 
+/// A transform's parent chain as it was, with the leaf's placement stamp
+/// then: while the stamp holds, nothing along the chain was set since.
+struct Chain {
+  std::vector<Link> links;
+  uint64_t stamp = 0;
+  void clear() {
+    links.clear();
+    stamp = 0;
+  }
+};
+
 enum class ChainState { Same, Moved, Reparented };
 
-ChainState CompareChain(const Transform* x, const std::vector<Link>& chain) {
+ChainState CompareChain(const Transform* x, Chain& chain) {
+  if (x && chain.stamp == x->placementStamp() && !chain.links.empty() && chain.links[0].transform == x)
+    return ChainState::Same;
   ChainState state = ChainState::Same;
   size_t k = 0;
-  for (; x; x = x->parent(), ++k) {
-    if (k >= chain.size() || chain[k].transform != x) return ChainState::Reparented;
-    const Link& l = chain[k];
-    if (!(x->localPosition == l.position) || !(x->localRotation == l.rotation) || !(x->localScale == l.scale))
+  for (const Transform* t = x; t; t = t->parent(), ++k) {
+    if (k >= chain.links.size() || chain.links[k].transform != t) return ChainState::Reparented;
+    const Link& l = chain.links[k];
+    if (!(t->localPosition() == l.position) || !(t->localRotation() == l.rotation) || !(t->localScale() == l.scale))
       state = ChainState::Moved;
   }
-  return k == chain.size() ? state : ChainState::Reparented;
+  if (k != chain.links.size()) return ChainState::Reparented;
+  // Set to equal values (or back again): the chain still holds as taken.
+  if (state == ChainState::Same && x) chain.stamp = x->placementStamp();
+  return state;
 }
 
-void Snapshot(const Transform* x, std::vector<Link>& chain) {
-  chain.clear();
-  for (; x; x = x->parent()) chain.push_back({x, x->localPosition, x->localRotation, x->localScale});
+void Snapshot(const Transform* x, Chain& chain) {
+  chain.links.clear();
+  chain.stamp = x ? x->placementStamp() : 0;
+  for (; x; x = x->parent()) chain.links.push_back({x, x->localPosition(), x->localRotation(), x->localScale()});
 }
 
 btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
@@ -222,7 +239,7 @@ struct Entry {
   Vector3 center{};
   ShapeInput input;
   std::unique_ptr<btConvexInternalShape> shape;
-  std::vector<Link> chain;  // the hierarchy as of the last sync
+  Chain chain;  // the hierarchy as of the last sync
 
   // A follower: its own Bullet object and the pose last given to it.
   std::unique_ptr<btRigidBody> object;
@@ -249,7 +266,7 @@ struct Body {
   Vector3 lastPosition{};
   Quaternion lastRotation{};
   Vector3 lastVelocity{};
-  std::vector<Link> chain;  // the rigid body's hierarchy as last written or read
+  Chain chain;  // the rigid body's hierarchy as last written or read
   float mass = 1;
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/rendering.h"
@@ -79,8 +80,46 @@ bool Transform::IsChildOf(const Transform* other) const {
   return false;
 }
 
+Transform::Transform(GameObject* owner) : gameObject_(owner), stamp_(++owner->world().placementStamps_) {}
+
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+void Transform::Moved() {
+  const uint64_t stamp = ++gameObject_->world_->placementStamps_;
+  std::vector<Transform*> stack{this};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    t->stamp_ = stamp;
+    stack.insert(stack.end(), t->children_.begin(), t->children_.end());
+  }
+}
+
+void Transform::SetLocalPosition(Vector3 value) {
+  if (SameBits(value, localPosition_)) return;
+  localPosition_ = value;
+  Moved();
+}
+
+void Transform::SetLocalRotation(Quaternion value) {
+  if (SameBits(value, localRotation_)) return;
+  localRotation_ = value;
+  Moved();
+}
+
+void Transform::SetLocalScale(Vector3 value) {
+  if (SameBits(value, localScale_)) return;
+  localScale_ = value;
+  Moved();
+}
+
 Vector3 Transform::TransformPoint(Vector3 p) const {
-  Vector3 q = localRotation * Vector3::Scale(localScale, p) + localPosition;
+  Vector3 q = localRotation_ * Vector3::Scale(localScale_, p) + localPosition_;
   return parent_ ? parent_->TransformPoint(q) : q;
 }
 
@@ -88,27 +127,37 @@ static float SafeDiv(float a, float b) { return b == 0 ? 0 : a / b; }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   Vector3 q = parent_ ? parent_->InverseTransformPoint(world) : world;
-  Vector3 r = localRotation.Inverse() * (q - localPosition);
-  return {SafeDiv(r.x, localScale.x), SafeDiv(r.y, localScale.y), SafeDiv(r.z, localScale.z)};
+  Vector3 r = localRotation_.Inverse() * (q - localPosition_);
+  return {SafeDiv(r.x, localScale_.x), SafeDiv(r.y, localScale_.y), SafeDiv(r.z, localScale_.z)};
 }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+Vector3 Transform::position() const {
+  if (positionAt_ != stamp_) {
+    position_ = parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    positionAt_ = stamp_;
+  }
+  return position_;
+}
 
 void Transform::SetPosition(Vector3 world) {
-  localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 Quaternion Transform::rotation() const {
-  return parent_ ? (parent_->rotation() * localRotation).Normalized() : localRotation;
+  if (rotationAt_ != stamp_) {
+    rotation_ = parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_;
+    rotationAt_ = stamp_;
+  }
+  return rotation_;
 }
 
 void Transform::SetRotation(Quaternion world) {
-  localRotation = parent_ ? (parent_->rotation().Inverse() * world).Normalized() : world.Normalized();
+  SetLocalRotation(parent_ ? (parent_->rotation().Inverse() * world).Normalized() : world.Normalized());
 }
 
 Vector3 Transform::lossyScale() const {
-  Vector3 s = localScale;
-  for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(s, t->localScale);
+  Vector3 s = localScale_;
+  for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(s, t->localScale_);
   return s;
 }
 
@@ -129,12 +178,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  Moved();
   gameObject_->world().PropagateActive(gameObject_);
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);
     Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::one();
-    localScale = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y), SafeDiv(ws.z, ps.z)};
+    SetLocalScale({SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y), SafeDiv(ws.z, ps.z)});
   }
   bool nowActive = gameObject_->activeInHierarchy();
   if (wasActive != nowActive) {

@@ -170,17 +170,30 @@ auto WhileAlive(T* object, F fn) {
 
 // ---- transform -------------------------------------------------------------
 
-/// Placement of a scene object. Local position, rotation and scale are plain
-/// fields; world values are computed through the parents.
+/// Placement of a scene object: local position, rotation and scale, and the
+/// world values computed from them through the parents. A world value is
+/// kept once computed until this transform or an ancestor moves, so reading
+/// it again is free; what it returns is the same, bit for bit, as computing
+/// it afresh.
 class Transform {
  public:
-  explicit Transform(GameObject* owner) : gameObject_(owner) {}
+  explicit Transform(GameObject* owner);
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
-  Vector3 localPosition{};
-  Quaternion localRotation{};
-  Vector3 localScale{1, 1, 1};
+  const Vector3& localPosition() const { return localPosition_; }
+  const Quaternion& localRotation() const { return localRotation_; }
+  const Vector3& localScale() const { return localScale_; }
+  /// Setting a local value that differs (by its bits) moves this transform
+  /// and everything below it.
+  void SetLocalPosition(Vector3 value);
+  void SetLocalRotation(Quaternion value);
+  void SetLocalScale(Vector3 value);
+  /// Changes whenever the world placement may have changed (a local value
+  /// here or on an ancestor set to another one, a new parent) and only then:
+  /// while it stays, every world value computed through the parents is the
+  /// same. Lets a caller keep what it computed from the placement.
+  uint64_t placementStamp() const { return stamp_; }
 
   GameObject* gameObject() const { return gameObject_; }
   Transform* parent() const { return parent_; }
@@ -206,8 +219,8 @@ class Transform {
   /// World Euler angles in degrees.
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
-  Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
-  void SetLocalEulerAngles(Vector3 degrees) { localRotation = Quaternion::Euler(degrees); }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
   Vector3 lossyScale() const;
 
   Vector3 TransformPoint(Vector3 local) const;
@@ -217,7 +230,7 @@ class Transform {
   Vector3 up() const { return rotation() * Vector3::up(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
   void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
-  void Rotate(Vector3 localEulerDegrees) { localRotation = localRotation * Quaternion::Euler(localEulerDegrees); }
+  void Rotate(Vector3 localEulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(localEulerDegrees)); }
   bool IsChildOf(const Transform* other) const;
 
  private:
@@ -227,9 +240,20 @@ class Transform {
   friend struct SubtreeState;
   int FoldedChildCount() const;
   void OpenFold() const;
+  /// A new stamp for this transform and everything below it.
+  void Moved();
   GameObject* gameObject_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  Vector3 localPosition_{};
+  Quaternion localRotation_{};
+  Vector3 localScale_{1, 1, 1};
+  uint64_t stamp_;
+  // World values as of the stamp they were computed at (0: none yet).
+  mutable uint64_t positionAt_ = 0;
+  mutable uint64_t rotationAt_ = 0;
+  mutable Vector3 position_{};
+  mutable Quaternion rotation_{};
 };
 
 // ---- component -------------------------------------------------------------
@@ -552,6 +576,7 @@ class World {
 
   FrameClock clock_;
   double physicsSeconds_ = 0;
+  uint64_t placementStamps_ = 0;  // the last stamp handed out (Transform::Moved)
   std::function<void()> onRender_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order

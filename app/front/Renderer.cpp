@@ -330,7 +330,7 @@ void SceneRenderer::Render(platform::World& world, int width, int height, const 
 void SceneRenderer::Visit(GameObject* object, const Mat4& parent) {
   if (!object->alive() || !object->activeSelf()) return;
   const platform::Transform& t = object->transform();
-  const Mat4 world = parent * Mat4::TRS(t.localPosition, t.localRotation, t.localScale);
+  const Mat4 world = parent * Mat4::TRS(t.localPosition(), t.localRotation(), t.localScale());
   for (const auto& c : object->components()) {
     if (!c->alive() || !c->enabled()) continue;
     if (auto* r = dynamic_cast<const platform::MeshRenderer*>(c.get()))

@@ -29,11 +29,11 @@ Routine AutoRotation::Swing() {
   float elapsed = 0;
   while (true) {
     if (elapsed > duration) {
-      transform().localRotation = from;
+      transform().SetLocalRotation(from);
       wipersOn = false;
       co_return;
     }
-    transform().localRotation = Quaternion::Slerp(from, to, std::sin(elapsed * kPi / duration));
+    transform().SetLocalRotation(Quaternion::Slerp(from, to, std::sin(elapsed * kPi / duration)));
     elapsed += Time::deltaTime();
     co_await NextFrame();
   }

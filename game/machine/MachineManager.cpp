@@ -44,15 +44,15 @@ void MachineManager::StartMachine(Contract contract) {
 void MachineManager::AdvanceBuilderArm() {
   if (!builderArm) return;
   Transform& arm = builderArm->transform();
-  arm.localScale -= kScaleStep;
-  arm.localPosition -= kPositionStep;
+  arm.SetLocalScale(arm.localScale() - kScaleStep);
+  arm.SetLocalPosition(arm.localPosition() - kPositionStep);
 }
 
 void MachineManager::RetractBuilderArm() {
   if (!builderArm) return;
   Transform& arm = builderArm->transform();
-  arm.localScale += kScaleStep;
-  arm.localPosition += kPositionStep;
+  arm.SetLocalScale(arm.localScale() + kScaleStep);
+  arm.SetLocalPosition(arm.localPosition() + kPositionStep);
 }
 
 void MachineManager::StartDrillSpin() {

@@ -23,7 +23,7 @@ constexpr Color kBackground{0.2f, 0.2f, 0.2f};
 
 MeshRenderer* Shape(World& w, const char* name, Vector3 at, MeshShape shape, Color color, Transform* parent = nullptr) {
   GameObject* g = w.CreateObject(name, parent);
-  g->transform().localPosition = at;
+  g->transform().SetLocalPosition(at);
   auto* r = g->AddComponent<MeshRenderer>();
   r->shape = shape;
   r->material = std::make_shared<Material>();
@@ -45,7 +45,7 @@ class RendererTest : public ::testing::Test {
     front->Attach(world);
     // A camera 10 units behind the origin looking along +z.
     GameObject* cam = world.CreateObject("Main Camera");
-    cam->transform().localPosition = {0, 0, -10};
+    cam->transform().SetLocalPosition({0, 0, -10});
     camera = cam->AddComponent<Camera>();
     camera->background = kBackground;
   }
@@ -149,7 +149,7 @@ TEST_F(RendererTest, ACylinderSeenAlongItsBoreIsAnOpenPipe) {
   EXPECT_GT(CountPixels(inside, Left(inside), Greenish), 1000) << "the pipe's inner wall";
 
   // From beside it, the same cylinder is solid and closed.
-  camera->transform().localPosition = {8, 0, -10};
+  camera->transform().SetLocalPosition({8, 0, -10});
   const Picture& outside = Render();
   EXPECT_EQ(front->renderer().stats().bores, 0);
   EXPECT_GT(CountPixels(outside, Whole(outside), Greenish), 1000);

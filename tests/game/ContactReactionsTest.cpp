@@ -232,11 +232,11 @@ TEST(AutoRotationSwing, ReachesTheFarEndAtHalfASwingAndSnapsBack) {
   // Frames of 0.05 s: the swing starts in the first frame's tick.
   world.Step(0.05f);
   EXPECT_TRUE(rotation->swinging());
-  EXPECT_LT(Quaternion::Angle(wiper->transform().localRotation, from), 0.01f);
+  EXPECT_LT(Quaternion::Angle(wiper->transform().localRotation(), from), 0.01f);
   world.RunFrames(5, 0.05f);  // 0.25 s into the swing
-  EXPECT_LT(Quaternion::Angle(wiper->transform().localRotation, to), 0.01f);
+  EXPECT_LT(Quaternion::Angle(wiper->transform().localRotation(), to), 0.01f);
   world.RunFrames(2, 0.05f);  // on the way back
-  const float back = Quaternion::Angle(wiper->transform().localRotation, from);
+  const float back = Quaternion::Angle(wiper->transform().localRotation(), from);
   EXPECT_GT(back, 1.0f);
   EXPECT_LT(back, 60.0f);
   // Past 0.5 s (frame 11 or 12, as the float32 sum of the frame times
@@ -249,7 +249,7 @@ TEST(AutoRotationSwing, ReachesTheFarEndAtHalfASwingAndSnapsBack) {
   EXPECT_GE(frames, 3);
   EXPECT_LE(frames, 4);
   EXPECT_FALSE(rotation->swinging());
-  EXPECT_EQ(wiper->transform().localRotation, from);
+  EXPECT_EQ(wiper->transform().localRotation(), from);
   world.Step(0.05f);
   EXPECT_TRUE(rotation->swinging());
 }
@@ -268,7 +268,7 @@ TEST(AutoRotationSwing, StaysStillWhenNotTurnedOnAndResumesAfterBeingSwitchedOff
   }
   world.RunFrames(10, 0.05f);
   EXPECT_FALSE(still->swinging());
-  EXPECT_EQ(idle->transform().localRotation, Quaternion::identity());
+  EXPECT_EQ(idle->transform().localRotation(), Quaternion::identity());
 
   // Switched off mid-swing, then on again: it swings again.
   ASSERT_TRUE(moving->swinging());
@@ -276,10 +276,10 @@ TEST(AutoRotationSwing, StaysStillWhenNotTurnedOnAndResumesAfterBeingSwitchedOff
   world.RunFrames(2, 0.05f);
   wiper->SetActive(true);
   world.RunFrames(2, 0.05f);
-  const Quaternion before = wiper->transform().localRotation;
+  const Quaternion before = wiper->transform().localRotation();
   world.RunFrames(2, 0.05f);
   EXPECT_TRUE(moving->swinging());
-  EXPECT_GT(Quaternion::Angle(wiper->transform().localRotation, before), 1.0f);
+  EXPECT_GT(Quaternion::Angle(wiper->transform().localRotation(), before), 1.0f);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST(DigCycle, PausesLastTwoSecondsOfFrameTime) {
 
 TEST(DigCycle, OneLayerLeavesTheCleanArmsLowerAndTheRestWhereItStarted) {
   SpineScene s;
-  const Vector3 armScale = s.builderArm->transform().localScale;
-  const Vector3 armPosition = s.builderArm->transform().localPosition;
+  const Vector3 armScale = s.builderArm->transform().localScale();
+  const Vector3 armPosition = s.builderArm->transform().localPosition();
   const float pathZ = s.machine->mainSpline->transform().position().z;
   ASSERT_TRUE(s.RunUntil([&] { return OneLayerDriven(s); }, 5000));
 
@@ -109,8 +109,8 @@ TEST(DigCycle, OneLayerLeavesTheCleanArmsLowerAndTheRestWhereItStarted) {
   EXPECT_NEAR(s.machine->drillSpline->firstFraction(), 0.0f, 1e-4f);
   EXPECT_EQ(s.machine->mainSpline->firstFraction(), 0.0f);
   EXPECT_FLOAT_EQ(s.machine->mainSpline->transform().position().z, pathZ - 4.0f);
-  EXPECT_NEAR(s.builderArm->transform().localScale.y, armScale.y, 1e-4f);
-  EXPECT_NEAR(s.builderArm->transform().localPosition.y, armPosition.y, 1e-5f);
+  EXPECT_NEAR(s.builderArm->transform().localScale().y, armScale.y, 1e-4f);
+  EXPECT_NEAR(s.builderArm->transform().localPosition().y, armPosition.y, 1e-5f);
   // Paid once.
   EXPECT_EQ(s.gm->money, 1100);
   EXPECT_EQ(s.world.preferences().GetInt("CurMoney", -1), 1100);

@@ -81,7 +81,7 @@ void BuildMachine(SpineScene& s) {
   m->drillObject = w.CreateObject("Drill", b);
   m->drillSpline = Path(w, "DrillPath", b, {{0, 0, -2}, {0, 0, -6}}, m->drillObject.get());
   s.builderArm = w.CreateObject("BuilderArm", &builderUnit->transform());
-  s.builderArm->transform().localScale = {1, 2, 1};
+  s.builderArm->transform().SetLocalScale({1, 2, 1});
   m->builderArm = s.builderArm;
 
   GameObject* clean1 = w.CreateObject("CleanArm1", b);

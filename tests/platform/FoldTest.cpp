@@ -93,7 +93,7 @@ void RegisterCrate(World& world, std::vector<std::string>* log, std::shared_ptr<
     GameObject* bits = w.CreateObject("Bits", &root->transform());
     for (int i = 0; i < 3; ++i) {
       GameObject* bit = w.CreateObject("Bit (" + std::to_string(i) + ")", &bits->transform());
-      bit->transform().localPosition = {static_cast<float>(i), 0, 0};
+      bit->transform().SetLocalPosition({static_cast<float>(i), 0, 0});
       bit->SetActive(false);
       if (i == 1) bit->AddComponent<Animator>()->states = {"Open", "Shut"};
     }
@@ -151,7 +151,7 @@ std::string RunScript(const Script& script) {
     c.Find("Lid/Label")->gameObject()->GetComponent<TextMesh>()->text = std::to_string(100 + i);
     c.Find("Lid")->gameObject()->GetComponent<Probe>()->value = 7 + i;
     c.Find("Track")->gameObject()->GetComponent<SplinePath>()->SetFirstFraction(0.5f + 0.25f * static_cast<float>(i));
-    c.Find("Cart")->localRotation = Quaternion::Euler(0, 30.0f * static_cast<float>(i + 1), 0);
+    c.Find("Cart")->SetLocalRotation(Quaternion::Euler(0, 30.0f * static_cast<float>(i + 1), 0));
   }
   crates[1]->transform().Find("Lid")->gameObject()->GetComponent<MeshRenderer>()->material = steel;
   crates[0]->transform().Find("Lid")->gameObject()->GetComponent<Probe>()->SetEnabled(false);

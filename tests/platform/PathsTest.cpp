@@ -299,13 +299,13 @@ TEST_F(PathFixture, MovingThePathObjectMovesTheFollower) {
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {2.5f, 0, 0});
 
-  pathObject->transform().localPosition = {0, 0, -4};
+  pathObject->transform().SetLocalPosition({0, 0, -4});
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {2.5f, 0, -4});
 
   // A half turn of the parent about y and a doubled scale.
-  holder->transform().localRotation = Quaternion::Euler(0, 180, 0);
-  holder->transform().localScale = {2, 2, 2};
+  holder->transform().SetLocalRotation(Quaternion::Euler(0, 180, 0));
+  holder->transform().SetLocalScale({2, 2, 2});
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {-5, 0, 8});
   EXPECT_NEAR(path->Length(), 20, 1e-3f);
@@ -330,15 +330,15 @@ TEST(FollowerPlacement, PlacedAgainAfterEveryChangeItDependsOn) {
       {"fraction", [](Scene& s) { s.path->SetFirstFraction(0.5f); }, {5, 0, 0}},
       {"anchor edited in place", [](Scene& s) { s.path->anchors[1] = {0, 0, 10}; }, {0, 0, 2.5f}},
       {"anchor added", [](Scene& s) { s.path->anchors.push_back({20, 0, 0}); }, {5, 0, 0}},
-      {"target moved by someone else", [](Scene& s) { s.target->transform().localPosition = {7, 7, 7}; },
+      {"target moved by someone else", [](Scene& s) { s.target->transform().SetLocalPosition({7, 7, 7}); },
        {2.5f, 0, 0}},
-      {"target's parent moved", [](Scene& s) { s.parent->transform().localPosition = {0, 3, 0}; }, {2.5f, 0, 0}},
+      {"target's parent moved", [](Scene& s) { s.parent->transform().SetLocalPosition({0, 3, 0}); }, {2.5f, 0, 0}},
       {"target's parent turned",
-       [](Scene& s) { s.parent->transform().localRotation = Quaternion::Euler(0, 90, 0); }, {2.5f, 0, 0}},
+       [](Scene& s) { s.parent->transform().SetLocalRotation(Quaternion::Euler(0, 90, 0)); }, {2.5f, 0, 0}},
       {"switched off, moved, switched on",
        [](Scene& s) {
          s.pathObject->SetActive(false);
-         s.pathObject->transform().localPosition = {0, 1, 0};
+         s.pathObject->transform().SetLocalPosition({0, 1, 0});
          s.pathObject->SetActive(true);
        },
        {2.5f, 1, 0}},
@@ -359,7 +359,7 @@ TEST(FollowerPlacement, PlacedAgainAfterEveryChangeItDependsOn) {
 TEST_F(PathFixture, FaceDirectionTurnsTheTarget) {
   UseSquareLoop();
   GameObject* still = world.CreateObject("Still");
-  still->transform().localRotation = Quaternion::Euler(0, 30, 0);
+  still->transform().SetLocalRotation(Quaternion::Euler(0, 30, 0));
   path->AddFollower(&target->transform(), 0.375f, true);  // middle of the side from (10,0,0) to (10,0,10)
   path->AddFollower(&still->transform(), 0.375f, false);
   world.RunFrames(1, kFrame);
@@ -380,7 +380,7 @@ TEST_F(PathFixture, DirectionIsUnitAlongTravel) {
     EXPECT_GT(d.x, 0.999f) << f;
   }
   path->anchors.clear();
-  pathObject->transform().localRotation = Quaternion::Euler(0, 90, 0);
+  pathObject->transform().SetLocalRotation(Quaternion::Euler(0, 90, 0));
   ExpectNear(path->GetDirection(0.5f), pathObject->transform().forward());
 }
 
@@ -474,7 +474,7 @@ TEST_F(PathFixture, TweenFollowsThePathWhenItMoves) {
   world.tweens().MoveAlongPath(&target->transform(), path, 0.5f, 0.5f, false, s);
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {5, 0, 0});
-  pathObject->transform().localPosition = {0, 3, 0};
+  pathObject->transform().SetLocalPosition({0, 3, 0});
   world.RunFrames(1, kFrame);
   ExpectNear(target->transform().position(), {5, 3, 0});
 }

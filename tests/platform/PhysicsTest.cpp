@@ -50,7 +50,7 @@ class PhysicsTest : public ::testing::Test {
   }
   GameObject* Make(const char* name, Vector3 at, Transform* parent = nullptr) {
     GameObject* g = world.CreateObject(name, parent);
-    g->transform().localPosition = at;
+    g->transform().SetLocalPosition(at);
     return g;
   }
   BoxCollider* Box(GameObject* g, Vector3 size, bool trigger = false) {
@@ -108,7 +108,7 @@ TEST_F(PhysicsTest, TriggerEnterIsReportedOncePerBeginningOverlap) {
 
     // The drill is a child of a machine that the game moves.
     GameObject* machine = w.CreateObject("Machine");
-    machine->transform().localPosition = {10, 0, 0};
+    machine->transform().SetLocalPosition({10, 0, 0});
     GameObject* drill = w.CreateObject("Drill", &machine->transform());
     if (c.kinematicBody) drill->AddComponent<Rigidbody>();
     Collider* drillCollider = nullptr;
@@ -131,16 +131,16 @@ TEST_F(PhysicsTest, TriggerEnterIsReportedOncePerBeginningOverlap) {
     w.RunFrames(5);
     EXPECT_TRUE(log.empty()) << "apart: nothing touches";
 
-    machine->transform().localPosition = {1, 0, 0};
+    machine->transform().SetLocalPosition({1, 0, 0});
     w.RunFrames(30);
     std::vector<Heard> expected{{"Layer#p", "trigger", drillCollider},
                                 {"Drill#first", "trigger", layerBox},
                                 {"Drill#second", "trigger", layerBox}};
     EXPECT_EQ(log, expected) << "one report per side, to every component, in creation order";
 
-    machine->transform().localPosition = {10, 0, 0};
+    machine->transform().SetLocalPosition({10, 0, 0});
     w.RunFrames(5);
-    machine->transform().localPosition = {0.5f, 0, 0};
+    machine->transform().SetLocalPosition({0.5f, 0, 0});
     w.RunFrames(5);
     EXPECT_EQ(log.size(), 6u) << "re-entering reports again";
   }
@@ -154,7 +154,7 @@ TEST_F(PhysicsTest, TwoStaticSolidsNeverReportContacts) {
   Box(b, {2, 2, 2});
   Probe(b);
   world.RunFrames(3);
-  b->transform().localPosition = {0.5f, 0, 0};
+  b->transform().SetLocalPosition({0.5f, 0, 0});
   world.RunFrames(10);
   EXPECT_TRUE(log.empty()) << "neither a trigger nor a simulated body takes part";
 }
@@ -184,7 +184,7 @@ TEST_F(PhysicsTest, ShapesFollowScaleAndCentre) {
     World w;
     log.clear();
     GameObject* parent = w.CreateObject("Parent");
-    parent->transform().localScale = c.parentScale;
+    parent->transform().SetLocalScale(c.parentScale);
     GameObject* target = w.CreateObject("Target", &parent->transform());
     Collider* col = nullptr;
     if (c.sphere) {
@@ -198,7 +198,7 @@ TEST_F(PhysicsTest, ShapesFollowScaleAndCentre) {
     }
     col->center = c.center;
     GameObject* probe = w.CreateObject("Probe");
-    probe->transform().localPosition = {c.probeX, 0, 0};
+    probe->transform().SetLocalPosition({c.probeX, 0, 0});
     auto* s = probe->AddComponent<SphereCollider>();
     s->radius = 0.1f;
     s->isTrigger = true;
@@ -216,7 +216,7 @@ TEST_F(PhysicsTest, ShapesFollowScaleAndCentre) {
   Probe(probe);
   world.RunFrames(3);
   ASSERT_TRUE(log.empty());
-  target->transform().localScale = {4, 1, 1};
+  target->transform().SetLocalScale({4, 1, 1});
   world.RunFrames(3);
   EXPECT_EQ(log.size(), 1u) << "the shape is rebuilt for the new scale";
 }
@@ -264,7 +264,7 @@ TEST_F(PhysicsTest, OnlyAReleasedBodyWithGravityFalls) {
     SCOPED_TRACE(c.name);
     World w;
     GameObject* g = w.CreateObject("Piece");
-    g->transform().localPosition = {0, 10, 0};
+    g->transform().SetLocalPosition({0, 10, 0});
     g->AddComponent<BoxCollider>();
     auto* rb = g->AddComponent<Rigidbody>();
     rb->useGravity = c.useGravity;
@@ -340,7 +340,7 @@ TEST_F(PhysicsTest, PieceReleasedFromATriggerCallbackFalls) {
   };
   world.RunFrames(10);
   EXPECT_FLOAT_EQ(piece->transform().position().y, 5);
-  arm->transform().localPosition = {0.5f, 5, 0};
+  arm->transform().SetLocalPosition({0.5f, 5, 0});
   world.RunFrames(60);
   EXPECT_LT(piece->transform().position().y, 2) << "released: it fell";
   EXPECT_EQ(HeardBy("Arm#p").size(), 1u) << "no second report when the body changes kind";
@@ -407,8 +407,8 @@ TEST_F(PhysicsTest, DestroyingDuringAContactCallbackIsSafe) {
 
   Ref<GameObject> aRef(a), bRef(b);
   // In one step: catcher–A, zone–A and zone–B begin, in that order.
-  a->transform().localPosition = {1.75f, 0, 0};  // x 1.25..2.25: in the catcher and the zone
-  b->transform().localPosition = {5, 0, 0};
+  a->transform().SetLocalPosition({1.75f, 0, 0});  // x 1.25..2.25: in the catcher and the zone
+  b->transform().SetLocalPosition({5, 0, 0});
   world.RunFrames(3);
   std::vector<Heard> expected{
       {"Catcher#p", "trigger", aBox},  // destroys A: its probes and zone–A are skipped
@@ -431,7 +431,7 @@ TEST_F(PhysicsTest, NoContactsWhileTimeStands) {
   Probe(drill);
   world.RunFrames(2);
   Time::SetTimeScale(0);
-  drill->transform().localPosition = {0, 0, 0};
+  drill->transform().SetLocalPosition({0, 0, 0});
   world.RunFrames(60);
   EXPECT_TRUE(log.empty()) << "no physics steps at time scale 0";
   Time::SetTimeScale(1);
@@ -477,7 +477,7 @@ struct RestingScene {
     support->size = {2, 0.2f, 2};  // top face at y = 0.1
     if (kinematicPlatform) platform->AddComponent<Rigidbody>();
     piece = w.CreateObject("Piece");
-    piece->transform().localPosition = {0.5f, 0.36f, 0};
+    piece->transform().SetLocalPosition({0.5f, 0.36f, 0});
     piece->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
     body = piece->AddComponent<Rigidbody>();
     body->SetKinematic(false);
@@ -504,14 +504,14 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
   // A pusher that sweeps through the piece's place within half a second.
   auto sweep = [](World& w, bool kinematic) {
     GameObject* pusher = w.CreateObject("Pusher");
-    pusher->transform().localPosition = {-3, 0.36f, 0};
+    pusher->transform().SetLocalPosition({-3, 0.36f, 0});
     pusher->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 2};
     if (kinematic) pusher->AddComponent<Rigidbody>();
     w.RunFrames(2);
     Transform* t = &pusher->transform();
     TweenSettings s;
     s.duration = 0.5f;
-    w.tweens().Value(-3, 1.2f, s, [t](float x) { t->localPosition.x = x; });
+    w.tweens().Value(-3, 1.2f, s, [t](float x) { { auto v = t->localPosition(); v.x = x; t->SetLocalPosition(v); } });
   };
   struct Case {
     const char* name;
@@ -520,12 +520,12 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
     After after;
   };
   const Case cases[] = {
-      {"static platform moved away", false, [](World&, RestingScene& s) { s.platform->transform().localPosition.x = 5; },
+      {"static platform moved away", false, [](World&, RestingScene& s) { { auto v = s.platform->transform().localPosition(); v.x = 5; s.platform->transform().SetLocalPosition(v); } },
        After::Falls},
       {"kinematic platform moved away", true,
-       [](World&, RestingScene& s) { s.platform->transform().localPosition.x = 5; }, After::Falls},
+       [](World&, RestingScene& s) { { auto v = s.platform->transform().localPosition(); v.x = 5; s.platform->transform().SetLocalPosition(v); } }, After::Falls},
       {"platform's parent moved away", false,
-       [](World&, RestingScene& s) { s.carrier->transform().localPosition.z = 5; }, After::Falls},
+       [](World&, RestingScene& s) { { auto v = s.carrier->transform().localPosition(); v.z = 5; s.carrier->transform().SetLocalPosition(v); } }, After::Falls},
       {"platform carried off by a path", false,
        [](World& w, RestingScene& s) {
          GameObject* g = w.CreateObject("Path");
@@ -539,7 +539,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
          Transform* t = &s.platform->transform();
          TweenSettings settings;
          settings.duration = 0.3f;
-         w.tweens().Value(0, 4, settings, [t](float x) { t->localPosition.x = x; });
+         w.tweens().Value(0, 4, settings, [t](float x) { { auto v = t->localPosition(); v.x = x; t->SetLocalPosition(v); } });
        },
        After::Falls},
       {"platform switched off", false, [](World&, RestingScene& s) { s.platform->SetActive(false); }, After::Falls},
@@ -551,7 +551,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
       {"platform made a trigger", false, [](World&, RestingScene& s) { s.support->isTrigger = true; },
        After::Falls},
       {"platform shrunk from under it", false,
-       [](World&, RestingScene& s) { s.platform->transform().localScale = {0.2f, 1, 0.2f}; }, After::Falls},
+       [](World&, RestingScene& s) { s.platform->transform().SetLocalScale({0.2f, 1, 0.2f}); }, After::Falls},
       {"piece thrown off by a velocity", false, [](World&, RestingScene& s) { s.body->velocity = {4, 2, 0}; },
        After::Falls},
       {"piece placed elsewhere by the game", false,
@@ -566,7 +566,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
        [](World& w, RestingScene& s) {
          GameObject* g = w.CreateObject("Rock");
          g->SetActive(false);
-         g->transform().localPosition = s.rest + Vector3{0, -0.2f, 0};
+         g->transform().SetLocalPosition(s.rest + Vector3{0, -0.2f, 0});
          g->AddComponent<BoxCollider>()->size = {0.6f, 0.3f, 0.6f};
          g->SetActive(true);
        },
@@ -577,7 +577,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
        [](World& w, RestingScene& s) {
          GameObject* g = w.CreateObject("Arm");
          g->SetActive(false);  // a trigger from the start
-         g->transform().localPosition = s.rest;
+         g->transform().SetLocalPosition(s.rest);
          g->AddComponent<SphereCollider>()->isTrigger = true;
          g->AddComponent<Rigidbody>();
          g->SetActive(true);
@@ -586,10 +586,10 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
       {"a collider moves far away", false,
        [](World& w, RestingScene&) {
          GameObject* g = w.CreateObject("Far");
-         g->transform().localPosition = {30, 0, 0};
+         g->transform().SetLocalPosition({30, 0, 0});
          g->AddComponent<BoxCollider>();
          w.RunFrames(2);
-         g->transform().localPosition.x = 31;
+         { auto v = g->transform().localPosition(); v.x = 31; g->transform().SetLocalPosition(v); }
        },
        After::StaysAsleep},
   };
@@ -677,7 +677,7 @@ TEST_F(PhysicsTest, SleepingPiecesKeepTheirContacts) {
   world.RunFrames(5);
   ASSERT_TRUE(s.body->IsSleeping());
   log.clear();
-  arm->transform().localPosition = s.rest;
+  arm->transform().SetLocalPosition(s.rest);
   world.RunFrames(2);
   std::vector<Heard> reached{{"Piece#p", "trigger", armSphere},
                              {"Arm#p", "trigger", s.piece->GetComponent<BoxCollider>()}};

@@ -42,10 +42,10 @@ TEST(Transform, WorldPlacementThroughParents) {
   World world;
   Transform& p = world.CreateObject("P")->transform();
   Transform& c = world.CreateObject("C", &p)->transform();
-  p.localPosition = {1, 2, 3};
-  p.localRotation = Quaternion::Euler(0, 90, 0);
-  p.localScale = {2, 2, 2};
-  c.localPosition = {0, 0, 1};
+  p.SetLocalPosition({1, 2, 3});
+  p.SetLocalRotation(Quaternion::Euler(0, 90, 0));
+  p.SetLocalScale({2, 2, 2});
+  c.SetLocalPosition({0, 0, 1});
   ExpectNear(c.position(), {3, 2, 3}, "child world position");  // +z turned to +x, doubled
 
   c.SetPosition({0, 0, 0});
@@ -58,10 +58,10 @@ TEST(Transform, ReparentingKeepsTheWorldPlacement) {
   Transform& a = world.CreateObject("A")->transform();
   Transform& b = world.CreateObject("B")->transform();
   Transform& c = world.CreateObject("C", &a)->transform();
-  a.localPosition = {5, 0, 0};
-  a.localRotation = Quaternion::Euler(0, 0, 45);
-  b.localPosition = {0, -3, 2};
-  c.localPosition = {1, 1, 0};
+  a.SetLocalPosition({5, 0, 0});
+  a.SetLocalRotation(Quaternion::Euler(0, 0, 45));
+  b.SetLocalPosition({0, -3, 2});
+  c.SetLocalPosition({1, 1, 0});
   Vector3 before = c.position();
   Vector3 eulerBefore = c.eulerAngles();
   c.SetParent(&b, true);
@@ -70,9 +70,9 @@ TEST(Transform, ReparentingKeepsTheWorldPlacement) {
   EXPECT_EQ(b.childCount(), 1);
   EXPECT_EQ(a.childCount(), 0);
 
-  Vector3 local = c.localPosition;
+  Vector3 local = c.localPosition();
   c.SetParent(&a, false);
-  ExpectNear(c.localPosition, local, "without keeping, the local placement stays");
+  ExpectNear(c.localPosition(), local, "without keeping, the local placement stays");
   ExpectNear(c.position(), a.TransformPoint(local), "and the world placement follows the new parent");
 }
 
@@ -204,7 +204,7 @@ TEST(Scene, TemplatesBuildFreshWiredTrees) {
   EXPECT_EQ(world.resources().LoadTemplate("Nope"), nullptr);
   EXPECT_EQ(Instantiate(world.resources().LoadTemplate("Nope")), nullptr);
   GameObject* parent = world.CreateObject("Parent");
-  parent->transform().localPosition = {10, 0, 0};
+  parent->transform().SetLocalPosition({10, 0, 0});
   GameObject* a = Instantiate(world.resources().LoadTemplate("Things/Pair"), {1, 2, 3}, {}, &parent->transform());
   GameObject* b = Instantiate(world.resources().LoadTemplate("Things/Pair"));
   ASSERT_NE(a, nullptr);

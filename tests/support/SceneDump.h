@@ -78,7 +78,7 @@ inline std::string DumpObject(GameObject* g, const Describer& describe) {
   const Transform& t = g->transform();
   std::string out = PathOf(&t) + (g->activeSelf() ? " self-on" : " self-off") +
                     (g->activeInHierarchy() ? " on" : " off") + " children " + std::to_string(t.childCount()) + " " +
-                    Bits(t.localPosition) + " " + Bits(t.localRotation) + " " + Bits(t.localScale) + "\n";
+                    Bits(t.localPosition()) + " " + Bits(t.localRotation()) + " " + Bits(t.localScale()) + "\n";
   for (auto& c : g->components()) out += "  " + describe(c.get()) + "\n";
   return out;
 }
