@@ -89,33 +89,16 @@ bool SameBits(const T& a, const T& b) {
 }
 }  // namespace
 
+
 void Transform::Moved() {
   const uint64_t stamp = ++gameObject_->world_->placementStamps_;
-  std::vector<Transform*> stack{this};
-  while (!stack.empty()) {
-    Transform* t = stack.back();
-    stack.pop_back();
-    t->stamp_ = stamp;
-    stack.insert(stack.end(), t->children_.begin(), t->children_.end());
-  }
+  stamp_ = stamp;
+  for (Transform* c : children_) c->Moved(stamp);
 }
 
-void Transform::SetLocalPosition(Vector3 value) {
-  if (SameBits(value, localPosition_)) return;
-  localPosition_ = value;
-  Moved();
-}
-
-void Transform::SetLocalRotation(Quaternion value) {
-  if (SameBits(value, localRotation_)) return;
-  localRotation_ = value;
-  Moved();
-}
-
-void Transform::SetLocalScale(Vector3 value) {
-  if (SameBits(value, localScale_)) return;
-  localScale_ = value;
-  Moved();
+void Transform::Moved(uint64_t stamp) {
+  stamp_ = stamp;
+  for (Transform* c : children_) c->Moved(stamp);
 }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {

@@ -10,6 +10,7 @@
 //   World               the one running scene, its services and frame loop
 //   free functions      Find, FindObjectOfType, Destroy, DontDestroyOnLoad
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -186,9 +187,21 @@ class Transform {
   const Vector3& localScale() const { return localScale_; }
   /// Setting a local value that differs (by its bits) moves this transform
   /// and everything below it.
-  void SetLocalPosition(Vector3 value);
-  void SetLocalRotation(Quaternion value);
-  void SetLocalScale(Vector3 value);
+  void SetLocalPosition(Vector3 value) {
+    if (std::memcmp(&value, &localPosition_, sizeof value) == 0) return;
+    localPosition_ = value;
+    Moved();
+  }
+  void SetLocalRotation(Quaternion value) {
+    if (std::memcmp(&value, &localRotation_, sizeof value) == 0) return;
+    localRotation_ = value;
+    Moved();
+  }
+  void SetLocalScale(Vector3 value) {
+    if (std::memcmp(&value, &localScale_, sizeof value) == 0) return;
+    localScale_ = value;
+    Moved();
+  }
   /// Changes whenever the world placement may have changed (a local value
   /// here or on an ancestor set to another one, a new parent) and only then:
   /// while it stays, every world value computed through the parents is the
@@ -242,13 +255,15 @@ class Transform {
   void OpenFold() const;
   /// A new stamp for this transform and everything below it.
   void Moved();
+  void Moved(uint64_t stamp);
+  // What a set touches first, together.
   GameObject* gameObject_;
-  Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
   uint64_t stamp_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
   // World values as of the stamp they were computed at (0: none yet).
   mutable uint64_t positionAt_ = 0;
   mutable uint64_t rotationAt_ = 0;
