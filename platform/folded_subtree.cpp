@@ -137,10 +137,66 @@ void SubtreeState::SetFlags(Component& c, uint8_t flags) {
 
 FoldedSubtree::~FoldedSubtree() {
   for (Life* life : lives)
-    if (life->fold == this) life->fold = nullptr;
+    if (life->fold() == this) life->SetFold(nullptr);
 }
 
-void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
+void FoldedSubtree::Forget(Life* life) {
+  for (size_t k = 0; k < lives.size(); ++k)
+    if (lives[k] == life) {
+      lives.erase(lives.begin() + static_cast<ptrdiff_t>(k));
+      lifeNodes.erase(lifeNodes.begin() + static_cast<ptrdiff_t>(k));
+      return;
+    }
+}
+
+namespace {
+
+enum : char { kWhole = 0, kPatch = 1 };
+
+// `now` where it differs from `was` (same length): runs of changed bytes,
+// each as (gap since the last run, length, bytes); gaps of a few equal bytes
+// are taken into the run, which is shorter than starting another.
+void AppendPatch(std::string& out, std::string_view now, std::string_view was) {
+  const size_t n = now.size();
+  size_t j = 0, prev = 0;
+  while (j < n) {
+    while (j < n && now[j] == was[j]) ++j;
+    if (j == n) break;
+    const size_t start = j;
+    size_t end = j;
+    for (size_t k = j; k < n;) {
+      if (now[k] != was[k]) {
+        end = ++k;
+      } else if (k - end < 3) {
+        ++k;
+      } else {
+        break;
+      }
+    }
+    PutVarint(out, static_cast<uint32_t>(start - prev));
+    PutVarint(out, static_cast<uint32_t>(end - start));
+    out.append(now.substr(start, end - start));
+    prev = j = end;
+  }
+}
+
+bool ApplyPatch(std::string& bytes, std::string_view patch) {
+  size_t pos = 0, at = 0;
+  while (pos < patch.size()) {
+    uint32_t gap = 0, length = 0;
+    if (!GetVarint(patch, pos, gap) || !GetVarint(patch, pos, length)) return false;
+    at += gap;
+    if (at > bytes.size() || bytes.size() - at < length || patch.size() - pos < length) return false;
+    bytes.replace(at, length, patch.substr(pos, length));
+    pos += length;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FoldedSubtree::Record(const SubtreeState& state, SubtreeState& ref) {
   // Two components' engine flags in a byte, whether they changed or not:
   // most of a retired subtree has been awake, and this is cheaper than
   // telling which.
@@ -157,9 +213,17 @@ void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
     entry.clear();
     if (Component* c = state.componentAt[i]) {
       if (state.components[i] == ref.components[i]) continue;
-      // Described again so that only the shared values it needs are kept.
-      StateArchive archive(entry, shared_, state.places);
+      // Described again, its shared values kept by the reference.
+      std::string bytes;
+      StateArchive archive(bytes, ref.shared, state.places);
       c->DescribeState(archive);
+      if (bytes.size() == ref.components[i].size()) {
+        entry.push_back(kPatch);
+        AppendPatch(entry, bytes, ref.components[i]);
+      } else {
+        entry.push_back(kWhole);
+        entry += bytes;
+      }
     } else {
       const ObjectState& now = state.objects[state.nodes[i].object];
       const ObjectState& was = ref.objects[ref.nodes[i].object];
@@ -189,7 +253,6 @@ void FoldedSubtree::Record(const SubtreeState& state, const SubtreeState& ref) {
     last = i;
   }
   diff_.shrink_to_fit();
-  shared_.shrink_to_fit();
 }
 
 bool FoldedSubtree::Apply(const SubtreeState& fresh) const {
@@ -212,8 +275,16 @@ bool FoldedSubtree::Apply(const SubtreeState& fresh) const {
     std::string_view entry = in.substr(pos, length);
     pos += length;
     if (Component* c = fresh.componentAt[node]) {
-      StateArchive archive(entry, shared_, fresh.places);
-      if (!c->DescribeState(archive) || !archive.ok()) return false;
+      if (entry.empty()) return false;
+      std::string bytes;
+      if (entry[0] == kWhole) {
+        bytes.assign(entry.substr(1));
+      } else {
+        bytes = reference->components[node];
+        if (entry[0] != kPatch || !ApplyPatch(bytes, entry.substr(1))) return false;
+      }
+      StateArchive archive(std::string_view(bytes), reference->shared, fresh.places);
+      if (!c->DescribeState(archive) || !archive.ok() || archive.remaining() != 0) return false;
       continue;
     }
     GameObject* g = fresh.places.objects[fresh.nodes[node].object];
@@ -253,24 +324,29 @@ bool FoldedSubtree::Apply(const SubtreeState& fresh) const {
 
 // ---- the world's side --------------------------------------------------------
 
-int Transform::FoldedChildCount() const { return static_cast<int>(gameObject_->folded_->childCount); }
+int Transform::FoldedChildCount() const { return static_cast<int>(gameObject_->folded_->reference->childCount); }
 
 void Transform::OpenFold() const { gameObject_->world_->Unfold(*gameObject_); }
 
 void FoldedSubtree::Open() { root->world_->Unfold(*root); }
 
 Life::~Life() {
-  if (fold) fold->Forget(this);
-  delete forward;
+  if (FoldedSubtree* f = fold()) f->Forget(this);
+  delete forward();
+}
+
+void Life::SetForward(Forward* to) {
+  delete forward();
+  link_ = reinterpret_cast<uintptr_t>(to) | kForwarded;
 }
 
 Object* detail::FollowLife(std::shared_ptr<Life>& life) {
   Object* object = nullptr;
-  while (life && !life->alive) {
-    if (FoldedSubtree* fold = life->fold) fold->Open();
-    if (!life->forward) return nullptr;
-    object = life->forward->object;
-    std::shared_ptr<Life> next = life->forward->life;
+  while (life && !life->alive()) {
+    if (FoldedSubtree* fold = life->fold()) fold->Open();
+    if (!life->forward()) return nullptr;
+    object = life->forward()->object;
+    std::shared_ptr<Life> next = life->forward()->life;
     life = std::move(next);
   }
   return life ? object : nullptr;
@@ -315,9 +391,9 @@ void World::ReleaseQuietly(const std::vector<GameObject*>& objects) {
   std::erase_if(objects_, [&gone](auto& o) { return gone.count(o.get()) != 0; });
 }
 
-std::shared_ptr<const SubtreeState> World::FoldReference(const Template& recipe) {
+SubtreeState* World::FoldReference(const Template& recipe) {
   for (auto& [t, state] : foldReferences_)
-    if (t == &recipe) return state;
+    if (t == &recipe) return state.get();
   // A fresh copy under a switched-off holder: nothing of it wakes, and it
   // is gone again before anything else runs.
   const size_t before = objects_.size();
@@ -339,17 +415,20 @@ std::shared_ptr<const SubtreeState> World::FoldReference(const Template& recipe)
   // The snapshot outlives the copy: keep only what comparisons read.
   state->places = {};
   state->componentAt.clear();
+  if (ok) state->recipe = &recipe;  // Capture starts afresh
   foldReferences_.push_back({&recipe, ok ? state : nullptr});
-  return ok ? state : nullptr;
+  return ok ? state.get() : nullptr;
 }
 
 bool World::Fold(GameObject& root, const Template& recipe) {
-  if (root.folded_) return root.folded_->recipe == &recipe;
+  if (root.folded_) return root.folded_->reference->recipe == &recipe;
   if (!root.alive() || root.activeSelf_ || buildDepth_ > 0 || root.transform_.children_.empty()) return false;
-  auto reference = FoldReference(recipe);
+  SubtreeState* reference = FoldReference(recipe);
   if (!reference) return false;
   SubtreeState state;
-  if (!state.Capture(root) || !PlaceInCreationOrder(root, state) || !state.SameShape(*reference)) return false;
+  if (!state.Capture(root) || !PlaceInCreationOrder(root, state) || !state.SameShape(*reference) ||
+      state.nodes.size() > UINT16_MAX)
+    return false;
 
   // Tokens of the folded objects: a routine running on one keeps it real;
   // the others are kept, so a reference still held brings the object back.
@@ -369,9 +448,7 @@ bool World::Fold(GameObject& root, const Template& recipe) {
 
   auto fold = std::make_unique<FoldedSubtree>();
   fold->root = &root;
-  fold->recipe = &recipe;
   fold->reference = reference;
-  fold->childCount = state.childCount;
   for (uint32_t i = 0; i < state.nodes.size(); ++i)
     if (state.componentAt[i]) {
       fold->seqBase = state.componentAt[i]->seq_ - state.nodes[i].seqOffset;
@@ -385,11 +462,12 @@ bool World::Fold(GameObject& root, const Template& recipe) {
   ReleaseQuietly(inside);
   for (size_t k = 0; k < lives.size(); ++k) {
     if (lives[k].use_count() == 1) continue;  // nobody else holds it
-    lives[k]->fold = fold.get();
-    lives[k]->foldNode = lifeNodes[k];
+    lives[k]->SetFold(fold.get());
     fold->lives.push_back(lives[k].get());
+    fold->lifeNodes.push_back(static_cast<uint16_t>(lifeNodes[k]));
   }
   fold->lives.shrink_to_fit();
+  fold->lifeNodes.shrink_to_fit();
   lives.clear();  // the tokens only others hold go here
   root.folded_ = std::move(fold);
   return true;
@@ -403,7 +481,7 @@ void World::Unfold(GameObject& root) {
   GameObject* fresh = nullptr;
   {
     BuildScope scope(*this);
-    fresh = fold->recipe->build(*this);
+    fresh = ref.recipe->build(*this);
     if (fresh) fresh->transform().SetParent(&root.transform_, false);
   }
   SubtreeState now;
@@ -434,12 +512,11 @@ void World::Unfold(GameObject& root) {
   auto at = std::find_if(objects_.begin(), objects_.end(), [&root](auto& o) { return o.get() == &root; });
   const auto block = objects_.end() - static_cast<ptrdiff_t>(now.objects.size());
   if (at < block) std::rotate(at + 1, block, objects_.end());
-  for (Life* life : fold->lives) {
-    const uint32_t node = life->foldNode;
+  for (size_t k = 0; k < fold->lives.size(); ++k) {
+    const uint16_t node = fold->lifeNodes[k];
     Object* o = now.componentAt[node] ? static_cast<Object*>(now.componentAt[node])
                                       : now.places.objects[now.nodes[node].object];
-    life->fold = nullptr;
-    life->forward = new Life::Forward{o->life(), o};
+    fold->lives[k]->SetForward(new Life::Forward{o->life(), o});
   }
   fold->lives.clear();
 }

@@ -40,8 +40,11 @@ struct SubtreeState {
     uint32_t createdAt = 0;               // an object's rank in creation order
   };
   std::vector<Node> nodes;
+  const Template* recipe = nullptr;       // what made it (a reference's)
   std::vector<ObjectState> objects;       // by object place
   std::vector<std::string> components;    // by node; empty for objects
+  // Shared values its components hold; a reference also keeps those of the
+  // folds told against it, so that a fold need not.
   std::vector<std::shared_ptr<void>> shared;
   std::vector<uint8_t> flags;             // a component's engine flags, by node
   StateArchive::Places places;
@@ -68,30 +71,31 @@ class FoldedSubtree {
   ~FoldedSubtree();
 
   /// Records how `state` differs from `reference`.
-  void Record(const SubtreeState& state, const SubtreeState& reference);
+  void Record(const SubtreeState& state, SubtreeState& reference);
   /// Writes the recorded differences into `fresh`, a new copy of the recipe
   /// with the reference's shape. False when the record does not fit it.
   bool Apply(const SubtreeState& fresh) const;
   /// Brings the folded objects back (a reference reached one of them).
   void Open();
 
-  GameObject* root = nullptr;
-  const Template* recipe = nullptr;
-  std::shared_ptr<const SubtreeState> reference;
-  uint32_t childCount = 0;
-  uint64_t seqBase = 0;  // creation number of the first component
   /// A token other code holds to a folded object went away.
-  void Forget(Life* life) { std::erase(lives, life); }
-  // Tokens other code holds to folded objects (each knows its node). Not
-  // owned: a token nobody holds any more goes, and says so (Forget).
+  void Forget(Life* life);
+
+  // Small on purpose: a long tunnel keeps one per retired layer.
+  GameObject* root = nullptr;
+  SubtreeState* reference = nullptr;  // the world's, for its recipe
+  uint64_t seqBase = 0;               // creation number of the first component
+  // Tokens other code holds to folded objects, and their nodes. Not owned: a
+  // token nobody holds any more goes, and says so (Forget).
   std::vector<Life*> lives;
+  std::vector<uint16_t> lifeNodes;
 
  private:
-  // (node delta, length, bytes)*: objects as a mask of changed fields and
-  // those fields, components as their whole state.
-  // Led by every component's engine flags, two to a byte.
+  // Every component's engine flags, two to a byte; then (node delta, length,
+  // entry)*: an object's entry a mask of its changed fields and those
+  // fields; a component's its whole state, or where it differs from the
+  // reference's (same length, runs of changed bytes).
   std::string diff_;
-  std::vector<std::shared_ptr<void>> shared_;
 };
 
 }  // namespace platform

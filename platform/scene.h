@@ -54,20 +54,35 @@ struct SubtreeState;
 /// as not alive too, but its token still knows the fold: a reference that
 /// reaches it brings the subtree back and moves on to the object that now
 /// stands in its place (see Ref::get).
+///
+/// One word: every referenced object has one, and a long tunnel keeps many.
 struct Life {
+  struct Forward;
   Life() = default;
   Life(const Life&) = delete;
   Life& operator=(const Life&) = delete;
   ~Life();
 
-  bool alive = true;
-  /// The object's place in its fold (see FoldedSubtree).
-  uint32_t foldNode = 0;
-  /// Set while the object is folded away (the fold that holds its state)...
-  FoldedSubtree* fold = nullptr;
+  bool alive() const { return link_ == kAlive; }
+  void Kill() {
+    if (link_ == kAlive) link_ = kDead;
+  }
+  /// While the object is folded away: the fold that holds its state...
+  FoldedSubtree* fold() const {
+    return (link_ & kTags) == kFolded ? reinterpret_cast<FoldedSubtree*>(link_ & ~kTags) : nullptr;
+  }
   /// ...or, once the fold was opened again, where the object went.
-  struct Forward;
-  Forward* forward = nullptr;  // owned
+  Forward* forward() const {
+    return (link_ & kTags) == kForwarded ? reinterpret_cast<Forward*>(link_ & ~kTags) : nullptr;
+  }
+  void SetFold(FoldedSubtree* fold) { link_ = fold ? reinterpret_cast<uintptr_t>(fold) | kFolded : kDead; }
+  /// Takes `forward` over.
+  void SetForward(Forward* forward);
+
+ private:
+  // kAlive, kDead, or a pointer (8-byte aligned) with its kind in the low bits.
+  static constexpr uintptr_t kDead = 0, kAlive = 1, kFolded = 2, kForwarded = 3, kTags = 3;
+  uintptr_t link_ = kAlive;
 };
 
 struct Life::Forward {
@@ -89,7 +104,7 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object() {
-    if (life_) life_->alive = false;
+    if (life_) life_->Kill();
   }
   /// False once destroyed (even before the memory is freed at the frame's end).
   bool alive() const { return alive_; }
@@ -98,7 +113,7 @@ class Object {
   const std::shared_ptr<Life>& life() const {
     if (!life_) {
       life_ = std::make_shared<Life>();
-      life_->alive = alive_;
+      if (!alive_) life_->Kill();
     }
     return life_;
   }
@@ -106,7 +121,7 @@ class Object {
  protected:
   void MarkDead() {
     alive_ = false;
-    if (life_) life_->alive = false;
+    if (life_) life_->Kill();
   }
 
  private:
@@ -129,8 +144,8 @@ class Ref {
   Ref(const Ref<U>& o) : ptr_(o.get()), life_(o.get() ? LifeOf(o.get()) : nullptr) {}
 
   T* get() const {
-    if (!ptr_ || !life_ || life_->alive) return ptr_;
-    return life_->fold || life_->forward ? Follow() : nullptr;
+    if (!ptr_ || !life_ || life_->alive()) return ptr_;
+    return life_->fold() || life_->forward() ? Follow() : nullptr;
   }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
@@ -566,7 +581,7 @@ class World {
 
   /// Brings back what Fold folded away.
   void Unfold(GameObject& object);
-  std::shared_ptr<const SubtreeState> FoldReference(const Template& recipe);
+  SubtreeState* FoldReference(const Template& recipe);
   /// Notes in `state` where its objects sit in creation order, right behind
   /// `root`; false when they are not all there.
   bool PlaceInCreationOrder(GameObject& root, SubtreeState& state) const;
@@ -606,7 +621,7 @@ class World {
   uint64_t listsVersion_ = 0;
   std::vector<SplinePath*> paths_;
   // Per recipe: the state of a fresh copy, made on the first fold.
-  std::vector<std::pair<const Template*, std::shared_ptr<const SubtreeState>>> foldReferences_;
+  std::vector<std::pair<const Template*, std::shared_ptr<SubtreeState>>> foldReferences_;
   bool needsFree_ = false;
   int buildDepth_ = 0;
   uint64_t nextSeq_ = 1;

@@ -77,7 +77,7 @@ void Scheduler::Destroy(uint64_t id) {
 }
 
 bool Scheduler::BoundAlive(const Entry& e) {
-  return (!e.ownerLife || e.ownerLife->alive) && (!e.selfLife || e.selfLife->alive);
+  return (!e.ownerLife || e.ownerLife->alive()) && (!e.selfLife || e.selfLife->alive());
 }
 
 bool Scheduler::DropIfUnbound(uint64_t id) {
