@@ -86,7 +86,8 @@ bool SubtreeState::Capture(GameObject& root) {
       if (!c->alive() || c->listed_ != 0 || c->enableNotified_ || c->destroyNotified_) return false;
       Node cn;
       cn.object = place;
-      cn.type = &typeid(*c);
+      const Component& part = *c;
+      cn.type = &typeid(part);
       cn.seqOffset = c->seq_;
       firstSeq = std::min(firstSeq, c->seq_);
       nodes.push_back(cn);
