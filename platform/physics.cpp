@@ -40,6 +40,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "platform/hierarchy_snapshot.h"
 #include "platform/state_archive.h"
 
 namespace platform {
@@ -81,50 +83,14 @@ Pose WorldPose(const Transform& t, Vector3 local) {
   return {p, r.Normalized(), s};
 }
 
-/// The local placements along a transform's parent chain, leaf first: when
-/// none of them changed since the last step, neither did the world pose, and
-/// the (far more common) resting collider costs a few compares.
-struct Link {
-  const Transform* transform;
-  Vector3 position;
-  Quaternion rotation;
-  Vector3 scale;
-};
+/// Whether a collider's chain of local placements changed since the last
+/// step: when none did, neither did its world pose, and the (far more
+/// common) resting collider costs a stamp compare. Placements are told apart
+/// as numbers, as the simulation reads them.
+using ChainState = HierarchySnapshot::Change;
 
-/// A transform's parent chain as it was, with the leaf's placement stamp
-/// then: while the stamp holds, nothing along the chain was set since.
-struct Chain {
-  std::vector<Link> links;
-  uint64_t stamp = 0;
-  void clear() {
-    links.clear();
-    stamp = 0;
-  }
-};
-
-enum class ChainState { Same, Moved, Reparented };
-
-ChainState CompareChain(const Transform* x, Chain& chain) {
-  if (x && chain.stamp == x->placementStamp() && !chain.links.empty() && chain.links[0].transform == x)
-    return ChainState::Same;
-  ChainState state = ChainState::Same;
-  size_t k = 0;
-  for (const Transform* t = x; t; t = t->parent(), ++k) {
-    if (k >= chain.links.size() || chain.links[k].transform != t) return ChainState::Reparented;
-    const Link& l = chain.links[k];
-    if (!(t->localPosition() == l.position) || !(t->localRotation() == l.rotation) || !(t->localScale() == l.scale))
-      state = ChainState::Moved;
-  }
-  if (k != chain.links.size()) return ChainState::Reparented;
-  // Set to equal values (or back again): the chain still holds as taken.
-  if (state == ChainState::Same && x) chain.stamp = x->placementStamp();
-  return state;
-}
-
-void Snapshot(const Transform* x, Chain& chain) {
-  chain.links.clear();
-  chain.stamp = x ? x->placementStamp() : 0;
-  for (; x; x = x->parent()) chain.links.push_back({x, x->localPosition(), x->localRotation(), x->localScale()});
+ChainState CompareChain(const Transform* x, const HierarchySnapshot& chain) {
+  return chain.Compare(x, HierarchySnapshot::Equality::Numbers);
 }
 
 btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
@@ -239,7 +205,7 @@ struct Entry {
   Vector3 center{};
   ShapeInput input;
   std::unique_ptr<btConvexInternalShape> shape;
-  Chain chain;  // the hierarchy as of the last sync
+  HierarchySnapshot chain;  // the hierarchy as of the last sync
 
   // A follower: its own Bullet object and the pose last given to it.
   std::unique_ptr<btRigidBody> object;
@@ -266,7 +232,7 @@ struct Body {
   Vector3 lastPosition{};
   Quaternion lastRotation{};
   Vector3 lastVelocity{};
-  Chain chain;  // the rigid body's hierarchy as last written or read
+  HierarchySnapshot chain;  // the rigid body's hierarchy as last written or read
   float mass = 1;
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step
@@ -595,7 +561,7 @@ class BulletPhysics final : public PhysicsWorld {
 
   void CreateFollower(Entry& e) {
     Pose pose = WorldPose(*e.transform, e.collider->center);
-    Snapshot(e.transform, e.chain);
+    e.chain.Take(e.transform);
     e.center = e.collider->center;
     e.input = InputOf(e.source, pose.scale);
     e.shape = MakeShape(e.input);
@@ -727,7 +693,7 @@ class BulletPhysics final : public PhysicsWorld {
     b.object->setAngularVelocity(angular);
     b.lastVelocity = FromBt(linear);
     b.awake = true;
-    b.chain.clear();  // read the pose anew before the next step
+    b.chain.Clear();  // read the pose anew before the next step
   }
 
   /// Mass and gravity flag of a simulated body, as the component now has
@@ -793,8 +759,8 @@ class BulletPhysics final : public PhysicsWorld {
       // A body left alone (the common case, and every sleeping one) is told
       // by its unchanged hierarchy, without computing its world pose.
       Transform& t = rb->transform();
-      if (CompareChain(&t, b.chain) != ChainState::Same) {
-        Snapshot(&t, b.chain);
+      if (CompareChain(&t, b.chain) != ChainState::None) {
+        b.chain.Take(&t);
         Vector3 p = t.position();
         Quaternion r = t.rotation();
         if (p != b.lastPosition || r != b.lastRotation) {
@@ -817,10 +783,10 @@ class BulletPhysics final : public PhysicsWorld {
   }
 
   void SyncFollower(Entry& e, ChainState chain) {
-    if (chain == ChainState::Same && e.collider->center == e.center &&
+    if (chain == ChainState::None && e.collider->center == e.center &&
         InputOf(e.source, e.input.scale) == e.input)
       return;  // nothing moved
-    Snapshot(e.transform, e.chain);
+    e.chain.Take(e.transform);
     e.center = e.collider->center;
     Pose pose = WorldPose(*e.transform, e.collider->center);
     ShapeInput in = InputOf(e.source, pose.scale);
@@ -889,7 +855,7 @@ class BulletPhysics final : public PhysicsWorld {
       t.SetRotation(FromBt(origin.getRotation()));
       b.lastPosition = t.position();
       b.lastRotation = t.rotation();
-      Snapshot(&t, b.chain);
+      b.chain.Take(&t);
       rb->velocity = FromBt(b.object->getLinearVelocity());
       b.lastVelocity = rb->velocity;
     }
