@@ -208,16 +208,18 @@ void FoldedSubtree::Record(const SubtreeState& state, SubtreeState& ref) {
     diff_.back() = static_cast<char>(diff_.back() | (state.flags[i] << (4 * (flagged % 2))));
     ++flagged;
   }
+  // The shared values the entries name by identity are kept by the
+  // reference, once for every fold told against it.
+  for (const auto& value : state.shared)
+    if (std::none_of(ref.shared.begin(), ref.shared.end(), [&value](auto& v) { return v == value; }))
+      ref.shared.push_back(value);
   uint32_t last = 0;
   std::string entry;
   for (uint32_t i = 0; i < state.nodes.size(); ++i) {
     entry.clear();
-    if (Component* c = state.componentAt[i]) {
-      if (state.components[i] == ref.components[i]) continue;
-      // Described again, its shared values kept by the reference.
-      std::string bytes;
-      StateArchive archive(bytes, ref.shared, state.places);
-      c->DescribeState(archive);
+    if (state.componentAt[i]) {
+      const std::string& bytes = state.components[i];
+      if (bytes == ref.components[i]) continue;
       if (bytes.size() == ref.components[i].size()) {
         entry.push_back(kPatch);
         AppendPatch(entry, bytes, ref.components[i]);
