@@ -2,7 +2,6 @@
 // What a world placement was computed from: the local placements along a
 // transform's parent chain.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/scene.h"
@@ -61,11 +60,6 @@ class HierarchySnapshot {
     links_.clear();
     stamp_ = 0;
     taken_ = false;
-  }
-
-  template <class T>
-  static bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
   }
 
  private:

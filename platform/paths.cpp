@@ -197,9 +197,8 @@ float SplinePath::NormalizeFraction(float fraction) const {
 
 bool SplinePath::StillPlaced(const Placed& p, const Follower& f, const Transform& target,
                              uint64_t curveVersion) const {
-  using S = HierarchySnapshot;
-  return p.valid && p.curveVersion == curveVersion && S::SameBits(p.fraction, f.fraction) &&
-         S::SameBits(p.position, target.localPosition()) && S::SameBits(p.rotation, target.localRotation()) &&
+  return p.valid && p.curveVersion == curveVersion && SameBits(p.fraction, f.fraction) &&
+         SameBits(p.position, target.localPosition()) && SameBits(p.rotation, target.localRotation()) &&
          p.parents.Matches(target.parent());
 }
 

@@ -82,13 +82,6 @@ bool Transform::IsChildOf(const Transform* other) const {
 
 Transform::Transform(GameObject* owner) : gameObject_(owner), stamp_(++owner->world().placementStamps_) {}
 
-namespace {
-template <class T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
 
 void Transform::Moved() {
   const uint64_t stamp = ++gameObject_->world_->placementStamps_;

@@ -10,7 +10,6 @@
 //   World               the one running scene, its services and frame loop
 //   free functions      Find, FindObjectOfType, Destroy, DontDestroyOnLoad
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -203,17 +202,17 @@ class Transform {
   /// Setting a local value that differs (by its bits) moves this transform
   /// and everything below it.
   void SetLocalPosition(Vector3 value) {
-    if (std::memcmp(&value, &localPosition_, sizeof value) == 0) return;
+    if (SameBits(value, localPosition_)) return;
     localPosition_ = value;
     Moved();
   }
   void SetLocalRotation(Quaternion value) {
-    if (std::memcmp(&value, &localRotation_, sizeof value) == 0) return;
+    if (SameBits(value, localRotation_)) return;
     localRotation_ = value;
     Moved();
   }
   void SetLocalScale(Vector3 value) {
-    if (std::memcmp(&value, &localScale_, sizeof value) == 0) return;
+    if (SameBits(value, localScale_)) return;
     localScale_ = value;
     Moved();
   }

@@ -3,7 +3,6 @@
 // computation gives, bit for bit; with no change, the stamp stays.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -12,11 +11,6 @@
 using namespace platform;
 
 namespace {
-
-template <class T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 // Grandparent, parent, leaf and the leaf's sibling, placed off the axes so
 // that every local value takes part in the world ones.
