@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "platform/rendering.h"
@@ -83,11 +82,7 @@ bool Transform::IsChildOf(const Transform* other) const {
 Transform::Transform(GameObject* owner) : gameObject_(owner), stamp_(++owner->world().placementStamps_) {}
 
 
-void Transform::Moved() {
-  const uint64_t stamp = ++gameObject_->world_->placementStamps_;
-  stamp_ = stamp;
-  for (Transform* c : children_) c->Moved(stamp);
-}
+void Transform::Moved() { Moved(++gameObject_->world_->placementStamps_); }
 
 void Transform::Moved(uint64_t stamp) {
   stamp_ = stamp;
