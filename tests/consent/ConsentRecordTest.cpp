@@ -18,13 +18,7 @@ using TamsaSDK::TamsaSDKCore;
 struct RecordedFirstScene : sdk_test::SdkWorld {
   explicit RecordedFirstScene(TamsaSDK::SdkSettings settings) : SdkWorld(sdk_test::TmLogLevel::INFOS, false) {
     RegisterAsset("test-key");
-    RegisterConsentResources(world.resources());
-    world.RegisterScene(0, "First", [settings](platform::World& w) {
-      TamsaSDK::BuildSdkObject(w, settings);
-      CreateConsentHook(w);
-    });
-    world.RegisterScene(1, "Game", [](platform::World& w) { w.CreateObject("GM"); });
-    world.LoadSceneNow(0);
+    LoadConsentFirstScene(world, settings);
   }
   std::vector<platform::Json> Outbox() const {
     std::vector<platform::Json> records;

@@ -18,13 +18,7 @@ struct FirstScene : sdk_test::SdkWorld {
   explicit FirstScene(TamsaSDK::SdkSettings settings = {}) {
     settings.logLevel = sdk_test::TmLogLevel::DEBUG;
     RegisterAsset("test-key");
-    RegisterConsentResources(world.resources());
-    world.RegisterScene(0, "First", [settings](platform::World& w) {
-      TamsaSDK::BuildSdkObject(w, settings);
-      CreateConsentHook(w);
-    });
-    world.RegisterScene(1, "Game", [](platform::World& w) { w.CreateObject("GM"); });
-    world.LoadSceneNow(0);
+    LoadConsentFirstScene(world, settings);
   }
   TamsaUserConsentPopup* Hook() const { return world.FindObjectOfType<TamsaUserConsentPopup>(); }
   UserConsentFeature* Feature() const { return TamsaSDKCore::Instance()->userConsentFeature(); }

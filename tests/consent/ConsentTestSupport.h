@@ -29,8 +29,10 @@
 #include "sdk/consent/ConsentResources.h"
 #include "sdk/consent/HeadlessConsent.h"
 #include "sdk/consent/IDFATrackerFeature.h"
+#include "sdk/consent/TamsaUserConsentPopup.h"
 #include "sdk/consent/UserConsentFeature.h"
 #include "sdk/core/ModuleTemplate.h"
+#include "sdk/core/SdkObject.h"
 #include "sdk/core/TmLog.h"
 #include "tests/platform/scratch_folder.h"
 #include "tests/support/GeoServer.h"
@@ -174,6 +176,19 @@ class ConsentWorld {
   std::vector<ProbeModule*> modules;
   ProbeProtocol protocol;
 };
+
+/// The program's two scenes on `world`: the first builds the SDK object with
+/// `settings` and the consent hook, the second is the game's; the first is loaded.
+/// Register the identifier asset before.
+inline void LoadConsentFirstScene(platform::World& world, const TamsaSDK::SdkSettings& settings) {
+  RegisterConsentResources(world.resources());
+  world.RegisterScene(0, "First", [settings](platform::World& w) {
+    TamsaSDK::BuildSdkObject(w, settings);
+    CreateConsentHook(w);
+  });
+  world.RegisterScene(1, "Game", [](platform::World& w) { w.CreateObject("GM"); });
+  world.LoadSceneNow(0);
+}
 
 inline platform::Json FileJson(const std::string& law, const std::string& status,
                                const std::vector<std::pair<std::string, bool>>& modules) {
