@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ConsentTestSupport.h"
+
 namespace {
+
+using consent_test::Record;
 
 const std::string kSamplePath = std::string(BORER_SOURCE_DIR) + "/tests/consent/data/consent-gdpr-optout.save";
 const std::string kStringList =
@@ -26,18 +30,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-SerializableConsentData Data(std::optional<std::string> law, std::optional<std::string> status,
-                             std::vector<std::string> keys, std::vector<bool> values) {
-  SerializableConsentData d;
-  d.applicableLaw = std::move(law);
-  d.consentStatus = std::move(status);
-  d.keys = std::move(keys);
-  d.values = std::move(values);
-  return d;
-}
-
 SerializableConsentData SampleData() {
-  return Data("GDPR", "OPTOUT", {"Analytics", "AdsMediationModule", "Acquisition"}, {false, true, true});
+  return Record("GDPR", "OPTOUT", {"Analytics", "AdsMediationModule", "Acquisition"}, {false, true, true});
 }
 
 // Record-level builder for hand-made files, written from the record layout, not from
@@ -170,7 +164,7 @@ TEST(ConsentFileCodec, WriterGrowsArraysAndFillsUnusedSlotsLikeThePlatform) {
   // 257 → 255 unused slots, the longest short null run; 513 → 511 unused, a long run.
   for (const Case c : {Case{0, 0}, Case{1, 4}, Case{4, 4}, Case{5, 8}, Case{9, 16}, Case{257, 512}, Case{513, 1024}}) {
     SCOPED_TRACE(c.count);
-    const auto data = Data("CCPA", "OPTIN", Names(c.count), Alternating(c.count));
+    const auto data = Record("CCPA", "OPTIN", Names(c.count), Alternating(c.count));
     Layout l;
     l.library = "Other, Version=1.2.3.4";
     l.law = "CCPA";
@@ -188,14 +182,14 @@ TEST(ConsentFileCodec, RoundTrips) {
   const std::string longKey(300, 'x');  // length prefix takes two bytes
   const std::vector<SerializableConsentData> cases = {
       SampleData(),
-      Data("", "UNKNOWN", {}, {}),
-      Data(std::nullopt, std::nullopt, {"A"}, {true}),
-      Data("NONE", std::nullopt, {"A", "B"}, {true, false}),
-      Data(std::nullopt, "OPTIN", Names(5), Alternating(5)),
-      Data("GDPR", "OPTIN", Names(300), Alternating(300)),
-      Data("Zone \xC3\xA9t\xC3\xA9", "OPTOUT", {"", longKey, "\xE2\x9C\x93"}, {false, false, true}),
-      Data("GDPR", "OPTIN", {"A", "B", "C"}, {true, false}),  // unequal counts survive as they are
-      Data("GDPR", "OPTIN", {}, {true, true, true, true, true}),
+      Record("", "UNKNOWN", {}, {}),
+      Record(std::nullopt, std::nullopt, {"A"}, {true}),
+      Record("NONE", std::nullopt, {"A", "B"}, {true, false}),
+      Record(std::nullopt, "OPTIN", Names(5), Alternating(5)),
+      Record("GDPR", "OPTIN", Names(300), Alternating(300)),
+      Record("Zone \xC3\xA9t\xC3\xA9", "OPTOUT", {"", longKey, "\xE2\x9C\x93"}, {false, false, true}),
+      Record("GDPR", "OPTIN", {"A", "B", "C"}, {true, false}),  // unequal counts survive as they are
+      Record("GDPR", "OPTIN", {}, {true, true, true, true, true}),
   };
   for (const auto& data : cases) {
     SCOPED_TRACE(data.keys.size());
@@ -212,7 +206,7 @@ TEST(ConsentFileCodec, EmptyAndEveryTruncationRejected) {
   std::string why;
   EXPECT_FALSE(ReadConsentFile({}, &why));
   EXPECT_EQ(why, "file is empty");
-  for (const auto& file : {ReadFile(kSamplePath), WriteConsentFile(Data("NONE", "OPTIN", Names(6), Alternating(6)), "G")}) {
+  for (const auto& file : {ReadFile(kSamplePath), WriteConsentFile(Record("NONE", "OPTIN", Names(6), Alternating(6)), "G")}) {
     for (std::size_t n = 0; n < file.size(); ++n) {
       why.clear();
       const std::vector<uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
@@ -459,7 +453,7 @@ std::optional<Status> StatusFromName(const std::string& name) {
   return std::nullopt;
 }
 
-struct Record {
+struct MergeTarget {
   std::string law = "old";
   Status status = Status::UNKNOWN;
   std::map<std::string, bool> modules = {{"A", false}, {"C", true}};
@@ -470,15 +464,15 @@ struct Record {
 };
 
 TEST(ConsentFileMerge, FileValuesWinAndOtherEntriesStay) {
-  Record r;
-  EXPECT_EQ(r.Merge(Data("NONE", "OPTIN", {"A", "B"}, {true, false})), ConsentMergeResult::Applied);
+  MergeTarget r;
+  EXPECT_EQ(r.Merge(Record("NONE", "OPTIN", {"A", "B"}, {true, false})), ConsentMergeResult::Applied);
   EXPECT_EQ(r.law, "NONE");
   EXPECT_EQ(r.status, Status::OPTIN);
   EXPECT_EQ(r.modules, (std::map<std::string, bool>{{"A", true}, {"B", false}, {"C", true}}));
 }
 
 TEST(ConsentFileMerge, PartialApplication) {
-  const std::map<std::string, bool> before = Record{}.modules;
+  const std::map<std::string, bool> before = MergeTarget{}.modules;
   struct Case {
     const char* name;
     SerializableConsentData file;
@@ -487,18 +481,18 @@ TEST(ConsentFileMerge, PartialApplication) {
     Status status;
   };
   const Case cases[] = {
-      {"counts differ", Data("GDPR", "OPTOUT", {"A", "B", "C"}, {true, true}), ConsentMergeResult::CountMismatch,
+      {"counts differ", Record("GDPR", "OPTOUT", {"A", "B", "C"}, {true, true}), ConsentMergeResult::CountMismatch,
        "GDPR", Status::OPTOUT},
-      {"unknown status name", Data("CCPA", "optin", {"A"}, {true}), ConsentMergeResult::UnknownStatus, "CCPA",
+      {"unknown status name", Record("CCPA", "optin", {"A"}, {true}), ConsentMergeResult::UnknownStatus, "CCPA",
        Status::UNKNOWN},
-      {"null status", Data("CCPA", std::nullopt, {"A"}, {true}), ConsentMergeResult::UnknownStatus, "CCPA",
+      {"null status", Record("CCPA", std::nullopt, {"A"}, {true}), ConsentMergeResult::UnknownStatus, "CCPA",
        Status::UNKNOWN},
-      {"null law", Data(std::nullopt, "OPTOUT", {"A", "B"}, {true}), ConsentMergeResult::CountMismatch, "",
+      {"null law", Record(std::nullopt, "OPTOUT", {"A", "B"}, {true}), ConsentMergeResult::CountMismatch, "",
        Status::OPTOUT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Record r;
+    MergeTarget r;
     EXPECT_EQ(r.Merge(c.file), c.result);
     EXPECT_EQ(r.law, c.law);
     EXPECT_EQ(r.status, c.status);
@@ -507,11 +501,11 @@ TEST(ConsentFileMerge, PartialApplication) {
 }
 
 TEST(ConsentFileMerge, EmptyFileListsLeaveTheMapAsItWas) {
-  Record r;
-  const auto loaded = Read(WriteConsentFile(Data("NONE", "OPTIN", {}, {}), kDefaultConsentLibraryName));
+  MergeTarget r;
+  const auto loaded = Read(WriteConsentFile(Record("NONE", "OPTIN", {}, {}), kDefaultConsentLibraryName));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(r.Merge(*loaded), ConsentMergeResult::Applied);
-  EXPECT_EQ(r.modules, Record{}.modules);
+  EXPECT_EQ(r.modules, MergeTarget{}.modules);
 }
 
 }  // namespace

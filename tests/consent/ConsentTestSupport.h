@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,8 +198,9 @@ inline platform::Json FileJson(const std::string& law, const std::string& status
   return platform::Json{{"law", law}, {"status", status}, {"modules", m}};
 }
 
-inline SerializableConsentData Record(std::string law, std::string status, std::vector<std::string> keys,
-                                      std::vector<bool> values) {
+/// A file's record as stored; the law and the status may be null, and the counts of keys and values may differ.
+inline SerializableConsentData Record(std::optional<std::string> law, std::optional<std::string> status,
+                                      std::vector<std::string> keys, std::vector<bool> values) {
   SerializableConsentData d;
   d.applicableLaw = std::move(law);
   d.consentStatus = std::move(status);
