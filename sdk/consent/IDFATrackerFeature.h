@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/scene.h"
-#include "platform/scene.h"
 
 namespace TamsaSDK {
 

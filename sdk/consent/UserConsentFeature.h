@@ -20,7 +20,6 @@
 #include "sdk/consent/ConsentData.h"
 #include "sdk/consent/ConsentLaw.h"
 #include "sdk/consent/IDFATrackerFeature.h"
-#include "platform/scene.h"
 
 namespace TamsaSDK {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/scene.h"
-#include "platform/scene.h"
 #include "sdk/core/Value.h"
 #include "sdk/modules/acquisition/AcquisitionModule.h"
 #include "sdk/modules/ads/AdTypes.h"
