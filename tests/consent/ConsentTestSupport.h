@@ -2,11 +2,6 @@
 // Shared pieces of the consent tests: a world with its own data folder and
 // captured log, the SDK's scene object with probe modules, and loopback HTTP
 // endpoints for the geolocation request.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
-#include "tests/support/SilentPort.h"
 #include "platform/scene.h"
 #include "platform/web.h"
 #include "sdk/consent/ConsentFileCodec.h"
@@ -37,6 +31,7 @@
 #include "sdk/core/TmLog.h"
 #include "tests/platform/scratch_folder.h"
 #include "tests/support/GeoServer.h"
+#include "tests/support/SilentPort.h"
 
 namespace consent_test {
 
