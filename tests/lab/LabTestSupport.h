@@ -18,6 +18,7 @@
 
 #include "lab/Csv.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ProcessSupport.h"
 
 namespace lab_test {
 
@@ -61,9 +62,7 @@ inline long long RefinePrice(int level) {
 inline pid_t StartBorer(const std::vector<std::string>& args, const std::string& log) {
   std::vector<std::string> all = {BORER_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = app_test::Argv(all);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -91,17 +90,6 @@ inline int WaitFor(pid_t pid, double seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-/// Polls `condition` until it holds or `seconds` of real time have passed.
-template <class F>
-bool Eventually(F condition, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 /// The child processes of `pid`.

@@ -216,8 +216,8 @@ TEST_F(PlotTest, ReportOpenHandsThePageToTheDesktopsHandler) {
   auto r = RunBorer({"report", sweep_, "--out", *scratch_ / "my report.html", "--open"}, *scratch_);
   ::setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_TRUE(lab_test::Eventually([&] { return fs::exists(noted); }, 30));
-  EXPECT_TRUE(lab_test::Eventually(
+  ASSERT_TRUE(app_test::WaitFor([&] { return fs::exists(noted); }, 30));
+  EXPECT_TRUE(app_test::WaitFor(
       [&] { return app_test::ReadText(noted) == "file://" + (*scratch_ / "my%20report.html"); }, 10))
       << app_test::ReadText(noted);
 }

@@ -61,7 +61,7 @@ TEST(LabPurchases, AKillWhileBuyingLeavesEveryPurchaseWhole) {
          "GameManager.maxExtractionLevel=" + std::to_string(kMaxExtraction)},
         scratch / "log.txt");
     ASSERT_GT(pid, 0);
-    const bool buying = lab_test::Eventually(
+    const bool buying = app_test::WaitFor(
         [&] {
           const auto money = Committed(prefs, "CurMoney");
           return money && *money < kStartMoney;

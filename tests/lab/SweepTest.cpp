@@ -97,17 +97,17 @@ TEST(Sweep, AKilledSweepResumesWithoutRerunningFinishedRuns) {
   std::vector<std::string> first = args;
   first.insert(first.end(), {"--jobs", "2"});
   const pid_t sweep = lab_test::StartBorer(first, scratch / "first.log");
-  ASSERT_TRUE(lab_test::Eventually([&] { return FinishedRuns(dir) >= 2; }, 120))
+  ASSERT_TRUE(app_test::WaitFor([&] { return FinishedRuns(dir) >= 2; }, 120))
       << app_test::ReadText(scratch / "first.log");
   const auto running = lab_test::ChildrenOf(sweep);
   ::kill(sweep, SIGKILL);
   EXPECT_NE(lab_test::WaitFor(sweep, 30), -1);
   // Its runs go with it rather than finish behind its back.
   for (pid_t child : running)
-    EXPECT_TRUE(lab_test::Eventually([&] { return !fs::exists("/proc/" + std::to_string(child) + "/cmdline") ||
-                                                 app_test::ReadText("/proc/" + std::to_string(child) + "/stat")
-                                                         .find(") Z") != std::string::npos; },
-                                     30));
+    EXPECT_TRUE(app_test::WaitFor([&] { return !fs::exists("/proc/" + std::to_string(child) + "/cmdline") ||
+                                              app_test::ReadText("/proc/" + std::to_string(child) + "/stat")
+                                                      .find(") Z") != std::string::npos; },
+                                  30));
 
   const size_t finished = FinishedRuns(dir);
   ASSERT_LT(finished, 6u) << "killed before the end";
@@ -140,7 +140,7 @@ TEST(Sweep, ACrashedRunCostsThatRunAloneAndIsReportedWithItsStatus) {
   // The run whose result folder ends in 001, once it runs the program (a
   // child that has not started it yet still shows the sweep's command line).
   pid_t victim = 0;
-  ASSERT_TRUE(lab_test::Eventually(
+  ASSERT_TRUE(app_test::WaitFor(
       [&] {
         for (pid_t child : lab_test::ChildrenOf(sweep))
           if (app_test::ReadText("/proc/" + std::to_string(child) + "/cmdline").find("runs/001") != std::string::npos)
@@ -213,7 +213,7 @@ TEST(Sweep, AStopSignalStopsItsRunsWithoutCountingThemFailed) {
       {"sweep", "--set", "GameManager.money=1,2,3", "--seconds", "100000", "--out", dir, "--jobs", "2"},
       scratch / "sweep.log");
   std::vector<pid_t> runs;
-  ASSERT_TRUE(lab_test::Eventually(
+  ASSERT_TRUE(app_test::WaitFor(
       [&] {
         runs.clear();
         for (pid_t child : lab_test::ChildrenOf(sweep))
