@@ -48,6 +48,13 @@ inline std::string ReadText(const std::string& path) {
   return ss.str();
 }
 
+/// How many times `what` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 inline void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 struct RunResult {

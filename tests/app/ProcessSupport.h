@@ -38,13 +38,6 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-/// How many times `what` occurs in `text`.
-inline size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 inline std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;

@@ -10,6 +10,9 @@
 
 #include <string>
 
+#include "AppTestSupport.h"
+
+using app_test::Count;
 using borer::ProgressBar;
 
 namespace {
@@ -50,12 +53,6 @@ struct FakeRun {
     return o;
   }
 };
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
 
 }  // namespace
 
