@@ -4,8 +4,6 @@
 // call carries the law and a consent status that allows it.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "ConsentTestSupport.h"
 #include "sdk/consent/TamsaUserConsentPopup.h"
 #include "tests/sdk/SdkTestSupport.h"
@@ -19,12 +17,6 @@ struct RecordedFirstScene : sdk_test::SdkWorld {
   explicit RecordedFirstScene(TamsaSDK::SdkSettings settings) : SdkWorld(sdk_test::TmLogLevel::INFOS, false) {
     RegisterAsset("test-key");
     LoadConsentFirstScene(world, settings);
-  }
-  std::vector<platform::Json> Outbox() const {
-    std::vector<platform::Json> records;
-    std::istringstream lines(OutboxText());
-    for (std::string line; std::getline(lines, line);) records.push_back(platform::Json::parse(line));
-    return records;
   }
   // The game's calls of both modules, named after the moment they are made.
   void CallBoth(const std::string& when) {
@@ -65,7 +57,7 @@ TEST(ConsentRecord, EveryRecordedCallWasAllowedUnderTheLawAndConsentItCarries) {
       ASSERT_EQ(s.world.activeSceneIndex(), 0);
       s.CallBoth("before_answer");
       s.Frames(3);
-      EXPECT_TRUE(s.Outbox().empty()) << "nothing is recorded before the user's answer: " << s.OutboxText();
+      EXPECT_TRUE(s.OutboxRecords().empty()) << "nothing is recorded before the user's answer: " << s.OutboxText();
       ASSERT_EQ(headless_consent::AnswerConsentPopup(s.world), headless_consent::PopupAnswer::Answered);
     }
     s.Frames(3);  // the game scene; the app-events client finishes starting
@@ -76,11 +68,11 @@ TEST(ConsentRecord, EveryRecordedCallWasAllowedUnderTheLawAndConsentItCarries) {
     s.Frames(2);
     ASSERT_EQ(headless_consent::AnswerOptOutPopup(s.world, {c.optedOut}), headless_consent::PopupAnswer::Answered);
     s.Frames(2);
-    const std::size_t atOptOut = s.Outbox().size();
+    const std::size_t atOptOut = s.OutboxRecords().size();
     s.CallBoth("after_opt_out");
     s.Frames(3);
 
-    const std::vector<platform::Json> records = s.Outbox();
+    const std::vector<platform::Json> records = s.OutboxRecords();
     ASSERT_FALSE(records.empty());
     std::map<std::string, std::vector<std::string>> eventsOf;  // module -> events it recorded
     for (std::size_t i = 0; i < records.size(); ++i) {

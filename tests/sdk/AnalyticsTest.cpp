@@ -267,9 +267,7 @@ TEST(AnalyticsOutbox, DefaultClientInitialisesOnALaterFrameAndWritesTheOutbox) {
   EXPECT_TRUE(w.HasLine(Infos("[AnalyticsModule] FB is Initialized, Activating FB")));
   core->AnalyticsTrackEvent("late");
 
-  std::vector<platform::Json> records;
-  std::istringstream lines(w.OutboxText());
-  for (std::string line; std::getline(lines, line);) records.push_back(platform::Json::parse(line));
+  std::vector<platform::Json> records = w.OutboxRecords();
   ASSERT_EQ(records.size(), 4u);
   std::vector<std::string> ops;
   for (const auto& r : records) {

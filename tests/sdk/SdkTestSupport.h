@@ -19,6 +19,7 @@
 #include "platform/app_events.h"
 #include "platform/attribution.h"
 #include "platform/discovery.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "sdk/core/IDHolder.h"
@@ -183,6 +184,13 @@ class SdkWorld {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  /// The outbox's lines, each parsed as JSON.
+  std::vector<platform::Json> OutboxRecords() const {
+    std::vector<platform::Json> records;
+    std::istringstream lines(OutboxText());
+    for (std::string line; std::getline(lines, line);) records.push_back(platform::Json::parse(line));
+    return records;
   }
 
   borer_test::ScratchFolder folder;
