@@ -6,10 +6,10 @@
 //   4. Single values and composite strings.
 // The HUD and reward money tables have their own formatter (NumberFormatCoins.cpp).
 #include "game/economy/NumberFormat.h"
+#include "game/economy/NumberFormatDigits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace numfmt {
@@ -36,22 +36,15 @@ void StripTrailingZeros(std::string& d) {
   while (!d.empty() && d.back() == '0') d.pop_back();
 }
 
-// The exact decimal value of a finite float32. A float is M × 2^E with M < 2^24 and
-// -149 <= E <= 104, so the expansion is M × 2^E (an integer, E >= 0) or M × 5^-E
-// shifted -E places right (E < 0): at most about 112 digits.
+// The exact decimal value of a finite float32 M × 2^E: M × 2^E itself (an integer,
+// E >= 0) or M × 5^-E shifted -E places right (E < 0), at most about 112 digits.
 Digits ExactDecimal(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
+  const detail::FloatParts parts = detail::SplitFloat(value);
   Digits out;
-  out.negative = (bits >> 31) != 0;
-  const int biased = static_cast<int>((bits >> 23) & 0xFFu);
-  uint64_t mantissa = bits & 0x7FFFFFu;
-  if (biased == 0 && mantissa == 0) return out;  // ±0
-  int exponent = -149;
-  if (biased != 0) {
-    mantissa |= 0x800000u;
-    exponent = biased - 150;
-  }
+  out.negative = parts.negative;
+  uint64_t mantissa = parts.mantissa;
+  if (mantissa == 0) return out;  // ±0
+  int exponent = parts.exponent;
   while (exponent < 0 && (mantissa & 1u) == 0) {
     mantissa >>= 1;
     ++exponent;

@@ -14,7 +14,6 @@
 #include <array>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -108,18 +107,12 @@ ScaledFloor Scale(uint32_t m, int e, int t) { return t >= 0 ? ScaleUp(m, e, t) :
 namespace detail {
 
 SevenDigits RoundToSevenDigits(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
+  const FloatParts parts = SplitFloat(value);
   SevenDigits out;
-  out.negative = (bits >> 31) != 0;
-  const int biased = static_cast<int>((bits >> 23) & 0xFFu);
-  uint32_t m = bits & 0x7FFFFFu;
-  if (biased == 0 && m == 0) return out;
-  int e = -149;
-  if (biased != 0) {
-    m |= 0x800000u;
-    e = biased - 150;
-  }
+  out.negative = parts.negative;
+  const uint32_t m = parts.mantissa;
+  const int e = parts.exponent;
+  if (m == 0) return out;
   // |value| lies in [2^top, 2^(top+1)) and p = floor(top × log10 2) (78913 / 2^18 is
   // log10 2 closely enough for every float32 exponent), so 10^p <= |value| < 2 × 10^(p+1):
   // scaled by 10^(6-p) it lands in [10^6, 2 × 10^7), one digit too long at most.

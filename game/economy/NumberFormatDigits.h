@@ -1,8 +1,32 @@
 #pragma once
-// The first rounding of every float32 text, for the money formatter and its tests.
+// A float32 taken apart, and the first rounding of every float32 text: shared by the
+// pattern engine, the money formatter and their tests.
+#include <bit>
 #include <cstdint>
 
 namespace numfmt::detail {
+
+/// A finite float32 as (negative ? -1 : 1) × mantissa × 2^exponent, mantissa < 2^24
+/// and -149 <= exponent <= 104; mantissa is 0 for either zero.
+struct FloatParts {
+  bool negative = false;
+  uint32_t mantissa = 0;
+  int exponent = 0;
+};
+
+inline FloatParts SplitFloat(float value) {
+  const auto bits = std::bit_cast<uint32_t>(value);
+  FloatParts parts;
+  parts.negative = (bits >> 31) != 0;
+  const int biased = static_cast<int>((bits >> 23) & 0xFFu);
+  parts.mantissa = bits & 0x7FFFFFu;
+  parts.exponent = -149;  // a denormal's, or a zero's
+  if (biased != 0) {
+    parts.mantissa |= 0x800000u;
+    parts.exponent = biased - 150;
+  }
+  return parts;
+}
 
 /// |value| = digits × 10^exponent; digits lies in [10^6, 10^7], or is 0 for a zero.
 struct SevenDigits {
