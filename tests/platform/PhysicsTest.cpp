@@ -494,6 +494,13 @@ struct RestingScene {
 /// What a disturbance does to the sleeping piece within a second.
 enum class After { Falls, Moves, Wakes, StaysAsleep };
 
+/// Sets one coordinate of `t`'s local position and keeps the other two.
+void SetLocal(Transform& t, float Vector3::*axis, float value) {
+  Vector3 p = t.localPosition();
+  p.*axis = value;
+  t.SetLocalPosition(p);
+}
+
 }  // namespace
 
 // A piece at rest sleeps where it lies; whatever can disturb it wakes it, and
@@ -511,7 +518,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
     Transform* t = &pusher->transform();
     TweenSettings s;
     s.duration = 0.5f;
-    w.tweens().Value(-3, 1.2f, s, [t](float x) { { auto v = t->localPosition(); v.x = x; t->SetLocalPosition(v); } });
+    w.tweens().Value(-3, 1.2f, s, [t](float x) { SetLocal(*t, &Vector3::x, x); });
   };
   struct Case {
     const char* name;
@@ -520,12 +527,12 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
     After after;
   };
   const Case cases[] = {
-      {"static platform moved away", false, [](World&, RestingScene& s) { { auto v = s.platform->transform().localPosition(); v.x = 5; s.platform->transform().SetLocalPosition(v); } },
-       After::Falls},
+      {"static platform moved away", false,
+       [](World&, RestingScene& s) { SetLocal(s.platform->transform(), &Vector3::x, 5); }, After::Falls},
       {"kinematic platform moved away", true,
-       [](World&, RestingScene& s) { { auto v = s.platform->transform().localPosition(); v.x = 5; s.platform->transform().SetLocalPosition(v); } }, After::Falls},
+       [](World&, RestingScene& s) { SetLocal(s.platform->transform(), &Vector3::x, 5); }, After::Falls},
       {"platform's parent moved away", false,
-       [](World&, RestingScene& s) { { auto v = s.carrier->transform().localPosition(); v.z = 5; s.carrier->transform().SetLocalPosition(v); } }, After::Falls},
+       [](World&, RestingScene& s) { SetLocal(s.carrier->transform(), &Vector3::z, 5); }, After::Falls},
       {"platform carried off by a path", false,
        [](World& w, RestingScene& s) {
          GameObject* g = w.CreateObject("Path");
@@ -539,7 +546,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
          Transform* t = &s.platform->transform();
          TweenSettings settings;
          settings.duration = 0.3f;
-         w.tweens().Value(0, 4, settings, [t](float x) { { auto v = t->localPosition(); v.x = x; t->SetLocalPosition(v); } });
+         w.tweens().Value(0, 4, settings, [t](float x) { SetLocal(*t, &Vector3::x, x); });
        },
        After::Falls},
       {"platform switched off", false, [](World&, RestingScene& s) { s.platform->SetActive(false); }, After::Falls},
@@ -589,7 +596,7 @@ TEST_F(PhysicsTest, SleepingPieceWakesWhenSomethingCanDisturbIt) {
          g->transform().SetLocalPosition({30, 0, 0});
          g->AddComponent<BoxCollider>();
          w.RunFrames(2);
-         { auto v = g->transform().localPosition(); v.x = 31; g->transform().SetLocalPosition(v); }
+         SetLocal(g->transform(), &Vector3::x, 31);
        },
        After::StaysAsleep},
   };
