@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/CommandLine.h"
+
 namespace borer {
 
 namespace fs = std::filesystem;
@@ -41,8 +43,7 @@ std::optional<std::string> FindAssetsFolder(const std::string& explicitDir, std:
     std::error_code ec;
     if (fs::is_regular_file(fs::path(dir) / "config.json", ec)) return dir;
   }
-  std::string list;
-  for (const std::string& dir : tried) list += (list.empty() ? "" : ", ") + dir;
+  const std::string list = JoinNames(tried);
   if (error) *error = "no config.json in the assets folders tried (" + (list.empty() ? std::string("none") : list) +
                       "); give one with --assets DIR or BORER_ASSETS";
   return std::nullopt;

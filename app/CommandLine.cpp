@@ -30,6 +30,12 @@ std::string VersionText() {
   return text + " (commit " + BORER_COMMIT + ")";
 }
 
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
 int UsageError(std::string_view command, std::string_view message) {
   std::string prefix = command.empty() ? std::string("borer") : "borer " + std::string(command);
   std::fprintf(stderr, "%s: %.*s\n", prefix.c_str(), static_cast<int>(message.size()), message.data());
@@ -75,9 +81,9 @@ int CommandTable::Run(CLI::App& app, int argc, const char* const* argv, const st
   } else if (!isCommand(args[0])) {
     const std::string& first = args[0];
     if (first.empty() || first[0] != '-') {
-      std::string names;
-      for (const Entry& e : entries_) names += (names.empty() ? "" : ", ") + e.cli->get_name();
-      return UsageError("", "unknown command \"" + first + "\" (the commands are " + names + ")");
+      std::vector<std::string> names;
+      for (const Entry& e : entries_) names.push_back(e.cli->get_name());
+      return UsageError("", "unknown command \"" + first + "\" (the commands are " + JoinNames(names) + ")");
     }
     if (first != "-h" && first != "--help" && first != "--version") args.insert(args.begin(), defaultCommand);
   }

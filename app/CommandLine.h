@@ -28,6 +28,9 @@ inline constexpr int ExitCodeForSignal(int signal) { return 128 + signal; }
 /// "borer 0.1.0 (commit 1a2b3c4d5e6f)"; without the commit when the build did not know it.
 std::string VersionText();
 
+/// "a, b, c": names listed in a help or error text.
+std::string JoinNames(const std::vector<std::string>& names);
+
 /// Prints "borer COMMAND: MESSAGE" (or "borer: MESSAGE") on one line of
 /// standard error and returns kExitUsage.
 int UsageError(std::string_view command, std::string_view message);

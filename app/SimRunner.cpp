@@ -70,9 +70,7 @@ bool CheckOptOutNames(platform::World& world, const std::vector<std::string>& na
   const std::vector<std::string> known = ConsentModuleNames(world);
   for (const std::string& name : names) {
     if (std::find(known.begin(), known.end(), name) != known.end()) continue;
-    std::string list;
-    for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
-    UsageError("sim", "--opt-out: no module is called \"" + name + "\" (the modules are " + list + ")");
+    UsageError("sim", "--opt-out: no module is called \"" + name + "\" (the modules are " + JoinNames(known) + ")");
     return false;
   }
   return true;

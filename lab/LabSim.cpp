@@ -22,7 +22,7 @@ int UsageError(const std::string& text) { return borer::UsageError("sim", text);
 
 void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
   o.secondsOption = sim.get_option_no_throw("--seconds");
-  sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + StrategyNamesText())
+  sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + JoinNames(StrategyNames()))
       ->capture_default_str()
       ->check(CLI::IsMember(StrategyNames()));
   sim.add_option("--until", o.until,

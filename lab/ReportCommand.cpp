@@ -27,12 +27,6 @@ std::string InlineSvg(const std::string& text) {
   return start == std::string::npos ? "" : text.substr(start);
 }
 
-std::string Join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
-  return out;
-}
-
 const char* kStyle = R"(body{font-family:'DejaVu Sans',Arial,sans-serif;margin:2em;color:#222}
 h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em}
 table{border-collapse:collapse;font-size:.85em}td,th{border:1px solid #ccc;padding:.2em .5em;text-align:right}
@@ -93,11 +87,11 @@ int RunReport(const ReportOptions& o) {
   h << "<h1>Sweep " << HtmlEscape(name) << "</h1>\n";
   h << "<h2>Parameters</h2>\n<dl>\n";
   for (const SweptSetting& s : plan->swept)
-    h << "<dt>" << HtmlEscape(s.key) << "</dt><dd>" << HtmlEscape(Join(s.values)) << "</dd>\n";
-  h << "<dt>strategies</dt><dd>" << HtmlEscape(Join(plan->strategies)) << "</dd>\n";
+    h << "<dt>" << HtmlEscape(s.key) << "</dt><dd>" << HtmlEscape(JoinNames(s.values)) << "</dd>\n";
+  h << "<dt>strategies</dt><dd>" << HtmlEscape(JoinNames(plan->strategies)) << "</dd>\n";
   h << "<dt>seconds</dt><dd>" << CsvNumber(plan->base.seconds) << "</dd>\n";
   h << "<dt>fps</dt><dd>" << CsvNumber(plan->base.fps) << "</dd>\n";
-  h << "<dt>until</dt><dd>" << HtmlEscape(plan->base.until.empty() ? "-" : Join(plan->base.until)) << "</dd>\n";
+  h << "<dt>until</dt><dd>" << HtmlEscape(plan->base.until.empty() ? "-" : JoinNames(plan->base.until)) << "</dd>\n";
   h << "<dt>timeline every</dt><dd>" << CsvNumber(plan->base.every) << " s</dd>\n";
   if (!plan->base.configFile.empty())
     h << "<dt>config</dt><dd>" << HtmlEscape(plan->base.configFile) << "</dd>\n";

@@ -19,7 +19,7 @@ bool RunSetup::Check(std::string* error) const {
   std::string dummy;
   if (!error) error = &dummy;
   if (!MakeStrategy(strategy)) {
-    *error = "--strategy \"" + strategy + "\" is not one of " + StrategyNamesText();
+    *error = "--strategy \"" + strategy + "\" is not one of " + JoinNames(StrategyNames());
     return false;
   }
   for (const std::string& text : until) {

@@ -37,12 +37,6 @@ const std::vector<std::string>& StrategyNames() {
   return names;
 }
 
-std::string StrategyNamesText() {
-  std::string out;
-  for (const std::string& n : StrategyNames()) out += (out.empty() ? "" : ", ") + n;
-  return out;
-}
-
 std::unique_ptr<Strategy> MakeStrategy(const std::string& name) {
   for (const auto& [n, factory] : Table())
     if (n == name) return factory();

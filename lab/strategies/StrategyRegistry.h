@@ -10,8 +10,6 @@ namespace borer::lab {
 
 /// Every name, in the order help texts list them ("none" first).
 const std::vector<std::string>& StrategyNames();
-/// The names joined for help and error texts: "none, cheapest, ...".
-std::string StrategyNamesText();
 /// A fresh strategy for `name`; null for a name that is not listed.
 std::unique_ptr<Strategy> MakeStrategy(const std::string& name);
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "tests/app/AppTestSupport.h"
 
 using app_test::LastJsonLine;
@@ -162,4 +164,17 @@ TEST(CommandLine, AFirstRunKeepsItsNormalConditionsInTheLog) {
     EXPECT_EQ(log.substr(start, at - start), "[TmLog - INFOS] ") << "an info line";
   }
   EXPECT_EQ(log.find("warning:"), std::string::npos) << log;
+}
+
+// Lists in help and error texts: every name once, in order, ", " between two.
+TEST(CommandLine, JoinedNamesHaveOneSeparatorBetweenTwo) {
+  const struct {
+    std::vector<std::string> names;
+    const char* text;
+  } cases[] = {
+      {{}, ""},
+      {{"sim"}, "sim"},
+      {{"play", "sim", "sweep"}, "play, sim, sweep"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(borer::JoinNames(c.names), c.text);
 }
