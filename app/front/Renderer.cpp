@@ -76,8 +76,8 @@ void main() {
   float ambient = mix(0.6, 0.95, n.y * 0.5 + 0.5);
   float sheen = 1.0 + pow(1.0 - facing, 3.0) * 0.25;
   float light = (ambient * 0.52 + wrap * 0.45 + facing * 0.36) * sheen;
-  float setup = pow(max(dot(n, normalize(uLight + v)), 0.0), 64.0) * 0.18;
-  vec3 c = vColor.rgb * light + vec3(setup);
+  float specular = pow(max(dot(n, normalize(uLight + v)), 0.0), 64.0) * 0.18;
+  vec3 c = vColor.rgb * light + vec3(specular);
   float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCamera - vWorld));
   fragColor = vec4(mix(c, uFog, fog), vColor.a);
 }
