@@ -20,9 +20,6 @@
 
 namespace {
 
-// A frame that stalls (a hidden tab, a slow phone) counts as this long at
-// most, so the game never leaps ahead; the same bound as the desktop's.
-constexpr double kLongestFrame = 0.1;
 constexpr const char* kDataFolder = "/data";
 constexpr const char* kConfigOverride = "/tmp/config-override.json";
 
@@ -76,7 +73,7 @@ void Start(const std::string& storageError) {
   platform::browser::RunAnimationFrames([](double seconds) {
     Game& game = *TheGame();
     const double start = emscripten_get_now();
-    game.front->Frame(static_cast<float>(std::clamp(seconds, 0.0, kLongestFrame)));
+    game.front->Frame(static_cast<float>(std::clamp(seconds, 0.0, borer::front::kLongestFrame)));
     platform::browser::KeepPersistentFolder();
     game.busySeconds += (emscripten_get_now() - start) / 1000.0;
     ++game.timedFrames;

@@ -34,6 +34,10 @@ struct Picture {
 /// Encodes `picture` as PNG into `path`; false with `error`.
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
 
+/// A real-clock frame that stalls (a dragged window, a hidden tab, a
+/// breakpoint) counts as this long at most, so the game never leaps ahead.
+inline constexpr double kLongestFrame = 0.1;
+
 class FrontEnd {
  public:
   /// Opens the window and sets up rendering; null with `error`.

@@ -17,9 +17,6 @@ namespace borer {
 
 namespace {
 
-// A frame that stalls (a dragged window, a breakpoint) counts as this long at
-// most, so the game never leaps ahead.
-constexpr double kLongestFrame = 0.1;
 // The window keeps at least this size (platform/window), so smaller asks are refused.
 constexpr int kMinWidth = 180, kMinHeight = 320, kMaxSide = 8192;
 
@@ -138,7 +135,7 @@ int RunPlay(const PlayOptions& options) {
     pacer.Wait();
     if (!fixed) {
       const double now = platform::Window::Seconds();
-      frame = std::clamp(now - last, 0.0, kLongestFrame);
+      frame = std::clamp(now - last, 0.0, front::kLongestFrame);
       last = now;
     }
   }
