@@ -59,7 +59,6 @@ class HeldLog : public platform::LogSink {
     if (target_) target_->Write(kind, line);
     else held_.Write(kind, line);
   }
-  const platform::CapturingLogSink& held() const { return held_; }
   void Release(platform::LogSink* target) {
     for (const auto& line : held_.lines()) target->Write(line.kind, line.text);
     held_.Clear();
@@ -78,8 +77,6 @@ constexpr const char* kDataFiles[] = {
     platform::FolderLock::kFileName, "borer.log", "prefs.db", "prefs.db-wal", "prefs.db-shm", "outbox.jsonl",
     ".TamsaSDK", ".TamsaSDK/user_consent.save",
 };
-
-constexpr std::string_view kFallbackTail = "; using in-memory preferences, nothing will be saved this run";
 
 }  // namespace
 
@@ -214,12 +211,10 @@ bool Program::OpenPreferences(const ProgramOptions& options, std::string* error)
   // What the store says while it opens is held back until it is known
   // whether the run can go on without saving.
   prefsLog_ = std::make_unique<HeldLog>();
-  auto store = platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), prefsLog_.get());
+  std::string problem;
+  auto store =
+      platform::SqlitePreferenceStore::Open((dataFolder_ / "prefs.db").string(), prefsLog_.get(), {}, &problem);
   if (!store->IsPersistent()) {
-    std::string problem;
-    for (const auto& line : prefsLog_->held().lines())
-      if (line.kind == platform::LogKind::Error) problem = line.text;
-    if (problem.ends_with(kFallbackTail)) problem.resize(problem.size() - kFallbackTail.size());
     if (problem.empty()) problem = "the preference store cannot be used";
     if (saveProblem_.empty()) saveProblem_ = problem;
     if (options.requireSaving) {

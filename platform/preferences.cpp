@@ -300,7 +300,9 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
 }
 
 std::unique_ptr<PreferenceStore> SqlitePreferenceStore::Open(const std::string& path, LogSink* log,
-                                                             SqlitePreferenceOptions options) {
+                                                             SqlitePreferenceOptions options, std::string* notSaved) {
+  static constexpr std::string_view kInMemory = "; using in-memory preferences, nothing will be saved this run";
+
   std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path, log));
   std::string reason;
   OpenResult result = store->TryOpen(options.busyTimeoutMs, &reason);
@@ -308,8 +310,10 @@ std::unique_ptr<PreferenceStore> SqlitePreferenceStore::Open(const std::string& 
     std::string moveError;
     std::string aside = MoveAside(path, &moveError);
     if (aside.empty()) {
-      store->LogError("Preferences: " + path + " is corrupted (" + reason + ") and cannot be moved aside (" +
-                      moveError + "); using in-memory preferences, nothing will be saved this run");
+      const std::string problem =
+          "Preferences: " + path + " is corrupted (" + reason + ") and cannot be moved aside (" + moveError + ")";
+      store->LogError(problem + std::string(kInMemory));
+      if (notSaved) *notSaved = problem;
       return std::make_unique<MemoryPreferenceStore>();
     }
     store->LogError("Preferences: " + path + " is corrupted (" + reason + "); moved it to " + aside +
@@ -318,8 +322,9 @@ std::unique_ptr<PreferenceStore> SqlitePreferenceStore::Open(const std::string& 
     result = store->TryOpen(options.busyTimeoutMs, &reason);
   }
   if (result != OpenResult::Ok) {
-    store->LogError("Preferences: cannot use " + path + " (" + reason +
-                    "); using in-memory preferences, nothing will be saved this run");
+    const std::string problem = "Preferences: cannot use " + path + " (" + reason + ")";
+    store->LogError(problem + std::string(kInMemory));
+    if (notSaved) *notSaved = problem;
     // What could still be read (a locked or read-only database) carries over.
     auto memory = std::make_unique<MemoryPreferenceStore>();
     for (auto& [key, value] : store->cache_) {

@@ -154,9 +154,11 @@ struct SqlitePreferenceOptions {
 /// every key of it changed and writes them again.
 class SqlitePreferenceStore : public PreferenceStore {
  public:
-  /// Opens or creates the store at `path`; `log` may be null.
+  /// Opens or creates the store at `path`; `log` may be null. When the file
+  /// cannot be used, the store returned keeps values in memory only, and
+  /// `notSaved` (when given) receives why.
   static std::unique_ptr<PreferenceStore> Open(const std::string& path, LogSink* log,
-                                               SqlitePreferenceOptions options = {});
+                                               SqlitePreferenceOptions options = {}, std::string* notSaved = nullptr);
   ~SqlitePreferenceStore() override;
   SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
   SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
