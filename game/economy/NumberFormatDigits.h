@@ -1,8 +1,8 @@
 #pragma once
 // A float32 taken apart, and the first rounding of every float32 text: shared by the
 // pattern engine, the money formatter and their tests.
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace numfmt::detail {
 
@@ -15,7 +15,9 @@ struct FloatParts {
 };
 
 inline FloatParts SplitFloat(float value) {
-  const auto bits = std::bit_cast<uint32_t>(value);
+  // memcpy rather than std::bit_cast, which the browser build's library lacks.
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
   FloatParts parts;
   parts.negative = (bits >> 31) != 0;
   const int biased = static_cast<int>((bits >> 23) & 0xFFu);
