@@ -24,6 +24,7 @@
 #include "game/economy/GameManager.h"
 #include "game/economy/Level.h"
 #include "game/economy/PinchZoom.h"
+#include "game/machine/ContactGroups.h"
 #include "game/machine/DestroyOnCollision.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
@@ -80,7 +81,7 @@ GameObject* BuildStartLayer(World& w, const std::string& name, Transform* row, f
   arc->transform().SetLocalEulerAngles({90, 0, 0});  // axis along the tunnel
   // Solid, so pieces released nearby come to rest on it.
   GameObject* floor = Piece(w, "Floor", r, {0, -1.6f, 0}, MeshShape::Box, {4.2f, 0.2f, 4.0f}, looks.floor);
-  AddBox(floor, {4.2f, 0.2f, 4.0f}, false);
+  contact::Join(AddBox(floor, {4.2f, 0.2f, 4.0f}, false), contact::Group::Floor);
   Piece(w, "Platform", r, {0, -1.4f, 0}, MeshShape::Box, {3.0f, 0.2f, 4.0f}, looks.platform);
   for (int i = 0; i < 2; ++i) {
     const float side = i == 0 ? -1.0f : 1.0f;
@@ -168,7 +169,7 @@ void BuildGameScene(World& world, const Config& config) {
   // Whatever falls out of the tunnel is caught below it and removed. It
   // moves on with the main path, a layer at a time.
   GameObject* catchVolume = Group(world, "CatchVolume", &machine.manager->mainSpline->transform(), {0, -4.5f, 0});
-  AddBox(catchVolume, {14, 1, 80}, true);
+  contact::Join(AddBox(catchVolume, {14, 1, 80}, true), contact::Group::CatchVolume);
   catchVolume->AddComponent<DestroyOnCollision>();
 
   world.CreateObject("_GameClock")->AddComponent<GameSceneClock>();

@@ -6,6 +6,7 @@
 
 #include "app/SceneKit.h"
 #include "game/machine/BuildLayer.h"
+#include "game/machine/ContactGroups.h"
 #include "game/machine/FakeLayer.h"
 #include "game/machine/TunnelLayer.h"
 #include "platform/animation.h"
@@ -37,8 +38,8 @@ struct LayerLooks {
 };
 
 // A piece that falls once released: solid box on a kinematic body.
-void Loose(GameObject* g, Vector3 size) {
-  AddBox(g, size, false);
+void Loose(GameObject* g, Vector3 size, contact::Group group) {
+  contact::Join(AddBox(g, size, false), group);
   g->AddComponent<Rigidbody>();  // kinematic until a contact releases it
 }
 
@@ -95,7 +96,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   auto* build = root->AddComponent<BuildLayer>();
   // The drill's contact volume; a little shorter than the layer, so the
   // volumes of neighbouring layers never touch.
-  AddBox(root, {4.4f, 3.6f, 4.0f}, true);
+  contact::Join(AddBox(root, {4.4f, 3.6f, 4.0f}, true), contact::Group::LayerVolume);
 
   // 0: shell, the part that takes the layer's skin.
   GameObject* shell = Group(w, "Shell", r);
@@ -111,7 +112,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   // The floor bed is solid, so released pieces come to rest on it.
   GameObject* bed = Piece(w, Numbered("Panel", 3), &panels->transform(), {0, 0, kFloor - 0.1f}, MeshShape::Box,
                           {4.2f, 4.0f, 0.2f}, looks.skinA);
-  AddBox(bed, {4.2f, 4.0f, 0.2f}, false);
+  contact::Join(AddBox(bed, {4.2f, 4.0f, 0.2f}, false), contact::Group::Floor);
   GameObject* arcRocks = Group(w, "ArcRocks", &shell->transform());
   for (int i = 0; i < 3; ++i)
     Piece(w, Numbered("ArcRock", i), &arcRocks->transform(), {-1.2f + 1.2f * static_cast<float>(i), 0, 1.9f},
@@ -121,7 +122,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   // pushed along while drilled: forward through the bridge span, then down
   // into the floor.
   GameObject* face = Piece(w, "FakeLayer", r, {0, -1.2f, 0.2f}, MeshShape::Box, {3.8f, 0.6f, 3.6f}, looks.rock);
-  AddBox(face, {3.8f, 0.6f, 3.6f}, true);
+  contact::Join(AddBox(face, {3.8f, 0.6f, 3.6f}, true), contact::Group::RockFace);
   face->AddComponent<FakeLayer>();
   GameObject* facePathObject = Group(w, "FakeLayerPath", r);
   auto* facePath = facePathObject->AddComponent<SplinePath>();
@@ -142,7 +143,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
 
   // 6: where the machine's build contact learns which layer it builds on.
   GameObject* spot = Group(w, "BuildSpot", r, {0, -1.4f, kFloor + 0.3f});
-  AddBox(spot, {1.0f, 0.6f, 0.6f}, true);
+  contact::Join(AddBox(spot, {1.0f, 0.6f, 0.6f}, true), contact::Group::BuildSpot);
 
   // 7: loose pieces along the walls, released by the builder and clean arms.
   GameObject* debris = Group(w, "WallDebris", r);
@@ -150,7 +151,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
     float x = i == 0 ? -1.7f : 1.7f;
     GameObject* p = Piece(w, Numbered("Cylinder.087", i), &debris->transform(), {x, -1.0f, kFloor + 0.2f},
                           MeshShape::Cylinder, {0.3f, 0.3f, 0.4f}, looks.debris);
-    Loose(p, {0.3f, 0.3f, 0.4f});
+    Loose(p, {0.3f, 0.3f, 0.4f}, contact::Group::Debris);
   }
 
   // 8 .. 11: the buildable pieces, index i one metre along the layer.
@@ -181,7 +182,7 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   for (int i = 0; i < 3; ++i) {
     GameObject* b = Piece(w, Numbered("Bridge", i), &span->transform(), {-1.0f + static_cast<float>(i), 0, 0},
                           MeshShape::Box, {0.9f, 0.3f, 0.3f}, looks.bridge);
-    Loose(b, {0.9f, 0.3f, 0.3f});
+    Loose(b, {0.9f, 0.3f, 0.3f}, contact::Group::Bridge);
   }
 
   tunnel->arc = arc;

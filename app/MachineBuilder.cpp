@@ -11,6 +11,7 @@
 #include "game/machine/Build.h"
 #include "game/machine/BuilderArm.h"
 #include "game/machine/CleanArm.h"
+#include "game/machine/ContactGroups.h"
 #include "game/machine/DrillControl.h"
 #include "game/machine/MachineManager.h"
 #include "platform/log.h"
@@ -137,7 +138,7 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
   GameObject* drill = Piece(w, "Drill", &carrier->transform(), {}, MeshShape::Cylinder, {3.2f, 0.5f, 3.2f},
                             looks.steel);
   drill->transform().SetLocalEulerAngles({90, 0, 0});
-  AddSphere(drill, 0.3f, true);
+  contact::Join(AddSphere(drill, 0.3f, true), contact::Group::Drill);
   drill->AddComponent<DrillControl>();
   m->drillObject = drill;
   Transform* d = &drill->transform();
@@ -191,7 +192,7 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
     SplinePath* path = Path(w, i == 0 ? "Arm1Path" : "Arm2Path", u, {}, {wall, rest, wall});
     GameObject* arm = Piece(w, i == 0 ? "BuilderArm1" : "BuilderArm2", u, wall, MeshShape::Box, {0.2f, 0.2f, 0.2f},
                             looks.steel);
-    AddSphere(arm, 0.3f, true);
+    contact::Join(AddSphere(arm, 0.3f, true), contact::Group::Arm);
     arm->AddComponent<BuilderArm>();
     Follow(path, arm);
     (i == 0 ? m->arm1 : m->arm2) = path;
@@ -205,7 +206,7 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
     const Vector3 from{side * 1.2f, -0.5f, -0.6f};
     SplinePath* path = Path(w, i == 0 ? "CleanArm1Path" : "CleanArm2Path", b, {}, {from, {side * 1.6f, -0.55f, -3.6f}});
     GameObject* arm = Piece(w, Numbered("CleanArm", i), b, from, MeshShape::Box, {0.3f, 0.15f, 0.5f}, looks.trim);
-    AddSphere(arm, 0.3f, true);
+    contact::Join(AddSphere(arm, 0.3f, true), contact::Group::Arm);
     arm->AddComponent<CleanArm>();
     Follow(path, arm);
     (i == 0 ? m->cleanArm1 : m->cleanArm2) = path;
@@ -214,7 +215,7 @@ MachineParts BuildMachine(World& w, const Config& config, float firstLayerZ) {
 
   // ---- build contact -----------------------------------------------------------
   GameObject* contact = Group(w, "BuildContact", b, {0, -0.5f, kBuildContactOffset});
-  AddBox(contact, {0.4f, 0.4f, 0.4f}, true);
+  contact::Join(AddBox(contact, {0.4f, 0.4f, 0.4f}, true), contact::Group::BuildContact);
   auto* build = contact->AddComponent<Build>();
   build->arm1 = m->arm1;
   build->arm2 = m->arm2;

@@ -197,6 +197,7 @@ struct Entry {
 
   Kind kind = Kind::Static;
   bool trigger = false;
+  uint32_t group = 1, mask = ~0u;  // the collider's contact groups as bound
   Ref<Rigidbody> rigidbody;
   bool hasRigidbody = false;
   bool rigidbodyKinematic = false;
@@ -247,14 +248,18 @@ struct Body {
 
 // ---- pair selection ------------------------------------------------------------
 
-/// Which pairs Bullet tests: those with a trigger (whatever moves them) and
-/// those with a simulated body. Colliders of one object or of one rigid body
-/// never touch each other.
+/// Which pairs Bullet tests: those whose contact groups meet, and of them
+/// those with a trigger (whatever moves them) and those with a simulated
+/// body. Colliders of one object or of one rigid body never touch each other.
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     auto* a = static_cast<const Proxy*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
     auto* b = static_cast<const Proxy*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
     if (!a || !b) return false;
+    // The filter replaces Bullet's own group test.
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
     if (a->object && a->object == b->object) return false;
     if (a->rigidbody && a->rigidbody == b->rigidbody) return false;
     return a->trigger || b->trigger || a->simulated || b->simulated;
@@ -324,8 +329,8 @@ struct WakeSleepers : btBroadphaseAabbCallback {
   }
 };
 
-constexpr int kGroup = btBroadphaseProxy::DefaultFilter;
-constexpr int kMask = btBroadphaseProxy::AllFilter;
+/// Bullet's filter words hold our contact groups bit for bit.
+int FilterWord(uint32_t bits) { return static_cast<int>(bits); }
 
 /// A contact that began, held by weak references: a callback may destroy
 /// either collider before its turn comes. Delivered in the order of the
@@ -508,7 +513,8 @@ class BulletPhysics final : public PhysicsWorld {
   void Rebind(Entry& e) {
     Wanted w = WantedFor(*e.collider);
     if (w.kind == e.kind && w.rigidbody == e.rigidbody.get() && w.trigger == e.trigger &&
-        (w.rigidbody != nullptr) == e.hasRigidbody) {
+        (w.rigidbody != nullptr) == e.hasRigidbody && e.collider->contactGroup == e.group &&
+        e.collider->contactMask == e.mask) {
       e.rigidbodyKinematic = w.rigidbody && w.rigidbody->isKinematic;  // a trigger stays a follower
       return;
     }
@@ -520,6 +526,8 @@ class BulletPhysics final : public PhysicsWorld {
     Wanted w = WantedFor(*e.collider);
     e.kind = w.kind;
     e.trigger = w.trigger;
+    e.group = e.collider->contactGroup;
+    e.mask = e.collider->contactMask;
     e.rigidbody = Ref<Rigidbody>(w.rigidbody);
     e.hasRigidbody = w.rigidbody != nullptr;
     e.rigidbodyKinematic = w.rigidbody && w.rigidbody->isKinematic;
@@ -584,7 +592,7 @@ class BulletPhysics final : public PhysicsWorld {
     if (e.kind == Kind::Kinematic)
       flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
     e.object->setCollisionFlags(flags);
-    world_.addRigidBody(e.object.get(), kGroup, kMask);
+    world_.addRigidBody(e.object.get(), FilterWord(e.group), FilterWord(e.mask));
     // Static colliders rest (their bounds are updated by hand when moved);
     // kinematic ones are woken whenever moved, so Bullet derives their
     // velocity, and fall asleep like bodies once they stay put.
@@ -684,7 +692,13 @@ class BulletPhysics final : public PhysicsWorld {
     b.proxy.body = &b;
     b.object->setUserPointer(&b.proxy);
     if (!b.useGravity) b.object->setFlags(b.object->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    world_.addRigidBody(b.object.get(), kGroup, kMask);
+    // A body meets what any of its parts meets.
+    uint32_t group = 0, mask = 0;
+    for (Entry* p : b.parts) {
+      group |= p->group;
+      mask |= p->mask;
+    }
+    world_.addRigidBody(b.object.get(), FilterWord(group), FilterWord(mask));
     if (!b.useGravity) b.object->setGravity(btVector3(0, 0, 0));
     // A (re)built body starts awake; once at rest it sleeps until whatever
     // could disturb it wakes it (see WakeAround and SyncBeforeStep).
@@ -727,7 +741,8 @@ class BulletPhysics final : public PhysicsWorld {
   void SyncBeforeStep() {
     for (size_t i = 0; i < entries_.size(); ++i) {
       Entry& e = *entries_[i];
-      bool stale = e.collider->isTrigger != e.trigger;
+      bool stale = e.collider->isTrigger != e.trigger || e.collider->contactGroup != e.group ||
+                   e.collider->contactMask != e.mask;
       if (e.hasRigidbody) {
         Rigidbody* rb = e.rigidbody.get();
         stale = stale || !rb || !rb->inPhysicsWorld() || rb->isKinematic != e.rigidbodyKinematic;

@@ -8,6 +8,7 @@
 //
 // Only colliders that are enabled and on active objects are in the physics
 // world; switching an object off takes its colliders out.
+#include <cstdint>
 #include <memory>
 
 #include "platform/scene.h"
@@ -25,6 +26,12 @@ class Collider : public Component {
   bool isTrigger = false;
   /// Offset of the shape's centre in the object's local space.
   Vector3 center{};
+  /// Contact groups: two colliders are tested against each other only when
+  /// each one's group shares a bit with the other's mask. By default every
+  /// collider is in every group's way; a game that knows who reacts to whom
+  /// keeps the pairs nobody hears out of the simulation altogether.
+  uint32_t contactGroup = 1;
+  uint32_t contactMask = ~0u;
   /// The rigid body on this object or its nearest ancestor, if any.
   Rigidbody* attachedRigidbody() const;
 
