@@ -197,7 +197,7 @@ struct Entry {
 
   Kind kind = Kind::Static;
   bool trigger = false;
-  uint32_t group = 1, mask = ~0u;  // the collider's contact groups as bound
+  uint32_t group = ~0u, mask = ~0u;  // the collider's contact groups as bound
   Ref<Rigidbody> rigidbody;
   bool hasRigidbody = false;
   bool rigidbodyKinematic = false;
@@ -407,6 +407,62 @@ class TouchTable {
   size_t used_ = 0;
 };
 
+/// What the per-step sync reads of a collider first, kept side by side for
+/// all of them: a collider whose settings are as last seen and whose
+/// placement stamp has not changed is passed over without reading its record
+/// (most of them: the layers' volumes, floors and parked pieces never move).
+struct Watch {
+  Entry* entry = nullptr;
+  const Collider* collider = nullptr;
+  const Transform* transform = nullptr;
+  ShapeSource source;
+  Ref<Rigidbody> rigidbody;  // the bound body, polled for its flags
+  uint64_t stamp = 0;        // the placement stamp last synced; 0: visit
+  Vector3 center{};
+  Vector3 size{};
+  float radius = 0;
+  uint32_t group = 0, mask = 0;
+  bool trigger = false;
+  bool follower = false;
+  bool kinematic = false;
+  bool inWorld = false;
+  bool visit = true;  // the record was rebound since: look at it once
+
+  /// The collider's settings and placement still as taken.
+  bool Unchanged() const {
+    if (visit) return false;
+    const Collider& c = *collider;
+    if (c.isTrigger != trigger || c.contactGroup != group || c.contactMask != mask || c.center != center) return false;
+    if (source.box && source.box->size != size) return false;
+    if (source.sphere && source.sphere->radius != radius) return false;
+    if (follower && transform->placementStamp() != stamp) return false;
+    if (Rigidbody* rb = rigidbody.get(); rb || inWorld) return rb && rb->inPhysicsWorld() == inWorld && rb->isKinematic == kinematic;
+    return true;
+  }
+
+  /// Takes the collider as it is now, after its record was synced.
+  void Take(Entry& e) {
+    visit = false;
+    entry = &e;
+    collider = e.collider;
+    transform = e.transform;
+    source = e.source;
+    rigidbody = e.rigidbody;
+    const Rigidbody* rb = e.hasRigidbody ? e.rigidbody.get() : nullptr;
+    inWorld = rb && rb->inPhysicsWorld();
+    kinematic = rb && rb->isKinematic;
+    if (e.hasRigidbody && !rb) inWorld = true;  // a body gone: keep visiting, the record is stale
+    stamp = transform->placementStamp();
+    center = collider->center;
+    if (source.box) size = source.box->size;
+    if (source.sphere) radius = source.sphere->radius;
+    group = collider->contactGroup;
+    mask = collider->contactMask;
+    trigger = collider->isTrigger;
+    follower = e.kind != Kind::Part;
+  }
+};
+
 // ---- the world -------------------------------------------------------------------
 
 class BulletPhysics final : public PhysicsWorld {
@@ -453,7 +509,10 @@ class BulletPhysics final : public PhysicsWorld {
     HandleOf(*c) = e.get();
     Entry& ref = *e;
     entries_.push_back(std::move(e));
+    watches_.emplace_back();
     Attach(ref);
+    watches_.back().Take(ref);
+    watches_.back().visit = true;  // visited in the coming step
   }
 
   void RemoveCollider(Collider* c) override {
@@ -465,9 +524,11 @@ class BulletPhysics final : public PhysicsWorld {
     size_t slot = e->slot;
     if (slot + 1 != entries_.size()) {
       std::swap(entries_[slot], entries_.back());
+      std::swap(watches_[slot], watches_.back());
       entries_[slot]->slot = slot;
     }
     entries_.pop_back();
+    watches_.pop_back();
   }
 
   void BodyChanged(Rigidbody* rb) override {
@@ -511,6 +572,7 @@ class BulletPhysics final : public PhysicsWorld {
   /// Re-places a collider after its body, trigger flag or kinematic flag may
   /// have changed; a no-op when nothing did.
   void Rebind(Entry& e) {
+    watches_[e.slot].visit = true;  // its body, and so what to poll, may change
     Wanted w = WantedFor(*e.collider);
     if (w.kind == e.kind && w.rigidbody == e.rigidbody.get() && w.trigger == e.trigger &&
         (w.rigidbody != nullptr) == e.hasRigidbody && e.collider->contactGroup == e.group &&
@@ -739,8 +801,18 @@ class BulletPhysics final : public PhysicsWorld {
   // -- the step
 
   void SyncBeforeStep() {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      Entry& e = *entries_[i];
+    for (size_t i = 0; i < watches_.size(); ++i) {
+      Watch& w = watches_[i];
+      if (w.Unchanged()) continue;  // visiting it would change nothing
+      Entry& e = *w.entry;
+      SyncEntry(e);
+      w.Take(e);
+    }
+    SyncBodies();
+  }
+
+  void SyncEntry(Entry& e) {
+    {
       bool stale = e.collider->isTrigger != e.trigger || e.collider->contactGroup != e.group ||
                    e.collider->contactMask != e.mask;
       if (e.hasRigidbody) {
@@ -757,10 +829,13 @@ class BulletPhysics final : public PhysicsWorld {
       if (e.kind == Kind::Part) {
         if (e.body && (e.collider->center != e.center || InputOf(e.source, e.input.scale) != e.input))
           e.body->dirty = true;
-        continue;
+        return;
       }
       SyncFollower(e, chain);
     }
+  }
+
+  void SyncBodies() {
     for (auto& bp : bodies_) {
       Body& b = *bp;
       Rigidbody* rb = b.rigidbody.get();
@@ -982,6 +1057,7 @@ class BulletPhysics final : public PhysicsWorld {
 
   std::vector<std::unique_ptr<Body>> bodies_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<Watch> watches_;  // entries_[i]'s in watches_[i]
   uint64_t nextId_ = 1;
   uint64_t step_ = 0;  // steps run so far
   TouchTable touches_;

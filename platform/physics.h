@@ -27,10 +27,11 @@ class Collider : public Component {
   /// Offset of the shape's centre in the object's local space.
   Vector3 center{};
   /// Contact groups: two colliders are tested against each other only when
-  /// each one's group shares a bit with the other's mask. By default every
-  /// collider is in every group's way; a game that knows who reacts to whom
-  /// keeps the pairs nobody hears out of the simulation altogether.
-  uint32_t contactGroup = 1;
+  /// each one's groups share a bit with the other's mask. By default a
+  /// collider is in every group and meets every group, so it meets everyone;
+  /// a game that knows who reacts to whom keeps the pairs nobody hears out
+  /// of the simulation altogether.
+  uint32_t contactGroup = ~0u;
   uint32_t contactMask = ~0u;
   /// The rigid body on this object or its nearest ancestor, if any.
   Rigidbody* attachedRigidbody() const;

@@ -252,6 +252,9 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
+  // See below; set first, so that even the switch of a new file to the WAL
+  // journal waits on the disk as little as it can.
+  if ((rc = RunConstant(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_DONE) return fail(rc);
 
   // A file that is not a database fails here with SQLITE_NOTADB; damaged
   // pages show up as quick_check rows other than "ok".
@@ -277,8 +280,12 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
     Close();
     return OpenResult::Unusable;
   }
-  // FULL syncs the WAL on every commit: a set is on disk when it returns.
-  if ((rc = RunConstant(db_, "PRAGMA synchronous=FULL")) != SQLITE_DONE) return fail(rc);
+  // With the WAL, NORMAL writes each commit to the log without waiting for
+  // the disk: a set is in the file system when it returns, so a killed or
+  // crashed program loses nothing, and the log is synced when it is folded
+  // back (Save). Only a power cut may take the last sets since the last
+  // save; FULL would wait on the disk for every set, and the first frame
+  // with it.
   // Taking the write lock here proves the database is writable now, so a
   // read-only or locked file falls back at open instead of failing each set.
   if ((rc = RunConstant(db_, "BEGIN IMMEDIATE")) != SQLITE_DONE) return fail(rc);
@@ -397,9 +404,9 @@ void SqlitePreferenceStore::DeleteAll() {
 }
 
 void SqlitePreferenceStore::Save() {
-  // Every set is already committed with a synced WAL; folding the WAL back
-  // into the database keeps it small. It is skipped while others read, and
-  // inside a batch, whose changes are not committed yet.
+  // Every set is already committed to the WAL; folding the WAL back into the
+  // database (which syncs both) keeps it small. It is skipped while others
+  // read, and inside a batch, whose changes are not committed yet.
   if (InBatch()) return;
   RunConstant(db_, "PRAGMA wal_checkpoint(PASSIVE)");
 }
@@ -408,8 +415,8 @@ void SqlitePreferenceStore::Save() {
 //
 // A batch is one transaction that takes the write lock before its first
 // statement, so no other writer can slip between its statements. Each
-// statement goes to the WAL uncommitted; COMMIT syncs the WAL once
-// (synchronous=FULL), so the batch is durable when it ends and, until then,
+// statement goes to the WAL uncommitted; COMMIT writes it whole (see the
+// sync setting at open), so the batch is durable when it ends and, until then,
 // invisible to readers and lost whole by a crash. A batch that writes nothing
 // (a save that finds every key unchanged) costs no statement at all.
 

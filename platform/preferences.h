@@ -140,7 +140,7 @@ struct SqlitePreferenceOptions {
   int busyTimeoutMs = 2000;
 };
 
-/// Entries in an SQLite database (WAL journal, synchronous=FULL).
+/// Entries in an SQLite database (WAL journal, synchronous=NORMAL: a kill loses nothing).
 ///
 /// Open never fails: a database that cannot be opened, read or locked for
 /// writing yields an in-memory store (logged as an error: nothing will be

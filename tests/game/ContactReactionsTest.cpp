@@ -7,6 +7,7 @@
 
 #include "game/machine/AutoRotation.h"
 #include "game/machine/Build.h"
+#include "game/machine/ContactGroups.h"
 #include "game/machine/BuilderArm.h"
 #include "game/machine/CleanArm.h"
 #include "game/machine/DestroyOnCollision.h"
@@ -283,3 +284,58 @@ TEST(AutoRotationSwing, StaysStillWhenNotTurnedOnAndResumesAfterBeingSwitchedOff
 }
 
 }  // namespace
+
+// ---- contact groups ---------------------------------------------------------------
+
+// Who meets whom: every reaction's partner and every solid pair the pieces
+// rest on, nothing else; the catch volume meets all. The test is the pair
+// as the physics world applies it, both ways round.
+TEST(ContactGroups, EachReactionMeetsItsPartnersAndNoOneElse) {
+  using contact::Group;
+  auto meet = [](Group a, Group b) {
+    const auto ga = static_cast<uint32_t>(a), gb = static_cast<uint32_t>(b);
+    return (ga & contact::MaskOf(b)) != 0 && (gb & contact::MaskOf(a)) != 0;
+  };
+  struct Case {
+    Group a, b;
+    bool meet;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Group::Drill, Group::LayerVolume, true, "DrillControl hears the layer"},
+      {Group::Arm, Group::Debris, true, "the arms release loose pieces"},
+      {Group::BuildContact, Group::BuildSpot, true, "Build hears the build spot"},
+      {Group::RockFace, Group::Bridge, true, "FakeLayer releases bridges"},
+      {Group::Debris, Group::Floor, true, "released debris lands"},
+      {Group::Bridge, Group::Floor, true, "released bridges land"},
+      {Group::Debris, Group::Bridge, true, "pieces land on each other"},
+      {Group::Bridge, Group::Bridge, true, "pieces land on each other"},
+      {Group::CatchVolume, Group::Floor, true, "the catch volume removes whatever it touches"},
+      {Group::CatchVolume, Group::Drill, true, "the catch volume removes whatever it touches"},
+      {Group::LayerVolume, Group::Debris, false, "a layer's volume around its pieces: nobody hears"},
+      {Group::LayerVolume, Group::Floor, false, "a layer's volume around its floor: nobody hears"},
+      {Group::BuildSpot, Group::Bridge, false, "nobody hears"},
+      {Group::Drill, Group::BuildSpot, false, "the drill hears layers only"},
+      {Group::Arm, Group::Bridge, false, "the arms release debris only"},
+      {Group::RockFace, Group::Debris, false, "the rock face releases bridges only"},
+      {Group::Floor, Group::Floor, false, "two static solids"},
+      {Group::LayerVolume, Group::LayerVolume, false, "neighbouring layers' volumes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(meet(c.a, c.b), c.meet);
+    EXPECT_EQ(meet(c.b, c.a), c.meet);
+  }
+}
+
+// The template's colliders are in their groups, so the real volumes meet as above.
+TEST(ContactGroups, TheLayerTemplatesCollidersAreInTheirGroups) {
+  SpineScene s;
+  s.Frames(1);
+  GameObject* layer = s.LayerObject(6);
+  auto groupOf = [](GameObject* g) { return g->GetComponent<Collider>()->contactGroup; };
+  EXPECT_EQ(groupOf(layer), static_cast<uint32_t>(contact::Group::LayerVolume));
+  EXPECT_EQ(groupOf(layer->transform().Find("BuildSpot")->gameObject()),
+            static_cast<uint32_t>(contact::Group::BuildSpot));
+  for (GameObject* b : Bridges(layer)) EXPECT_EQ(groupOf(b), static_cast<uint32_t>(contact::Group::Bridge));
+}

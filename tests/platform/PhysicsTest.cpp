@@ -146,6 +146,81 @@ TEST_F(PhysicsTest, TriggerEnterIsReportedOncePerBeginningOverlap) {
   }
 }
 
+// Contact groups decide which pairs are tested at all: a trigger meets a
+// static box, and a falling ball meets the ground, only where each one's
+// groups are in the other's mask; changing the groups in the world counts
+// from the next step.
+TEST_F(PhysicsTest, ContactGroupsDecideWhichPairsMeet) {
+  struct Case {
+    const char* name;
+    uint32_t groupA, maskA, groupB, maskB;
+    bool meet;
+  };
+  const Case cases[] = {
+      {"defaults: everyone meets everyone", ~0u, ~0u, ~0u, ~0u, true},
+      {"each in the other's mask", 1u, 2u, 2u, 1u, true},
+      {"a default collider meets a grouped one", ~0u, ~0u, 4u, 1u, true},
+      {"A's group not in B's mask", 1u, 2u, 2u, 4u, false},
+      {"B's group not in A's mask", 1u, 4u, 2u, 1u, false},
+      {"the same group, masks without it", 1u, 2u, 1u, 2u, false},
+      {"no mask at all", ~0u, 0u, ~0u, ~0u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool changeInWorld : {false, true}) {
+      SCOPED_TRACE(changeInWorld ? "groups set while in the world" : "groups set before entering");
+      World w;
+      log.clear();
+      auto make = [&](const char* name, Vector3 at) {
+        GameObject* g = w.CreateObject(name);
+        g->transform().SetLocalPosition(at);
+        auto* p = g->AddComponent<ContactProbe>();
+        p->log = &log;
+        p->tag = "p";
+        return g;
+      };
+      auto group = [&](Collider* col, uint32_t g, uint32_t m) {
+        col->contactGroup = g;
+        col->contactMask = m;
+      };
+      // A trigger moved into a static box, and a ball falling on the ground.
+      GameObject* volume = make("Volume", {0, 20, 0});
+      auto* volumeBox = volume->AddComponent<BoxCollider>();
+      volumeBox->size = {2, 2, 2};
+      GameObject* mover = make("Mover", {10, 20, 0});
+      auto* moverSphere = mover->AddComponent<SphereCollider>();
+      moverSphere->isTrigger = true;
+      GameObject* ground = make("Ground", {0, -0.5f, 0});
+      auto* groundBox = ground->AddComponent<BoxCollider>();
+      groundBox->size = {10, 1, 10};
+      GameObject* ball = make("Ball", {0, 1, 0});
+      auto* ballSphere = ball->AddComponent<SphereCollider>();
+      auto* body = ball->AddComponent<Rigidbody>();
+      auto apply = [&] {
+        group(moverSphere, c.groupA, c.maskA);
+        group(volumeBox, c.groupB, c.maskB);
+        group(ballSphere, c.groupA, c.maskA);
+        group(groundBox, c.groupB, c.maskB);
+      };
+      if (!changeInWorld) apply();
+      w.RunFrames(3);
+      if (changeInWorld) apply();
+      mover->transform().SetLocalPosition({0.5f, 20, 0});
+      body->SetKinematic(false);
+      w.RunFrames(60);
+
+      const bool triggered = !HeardBy("Mover#p").empty() && !HeardBy("Volume#p").empty();
+      const bool landed = !HeardBy("Ball#p").empty() && !HeardBy("Ground#p").empty();
+      EXPECT_EQ(triggered, c.meet);
+      EXPECT_EQ(landed, c.meet);
+      if (c.meet)
+        EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f) << "resting on the ground";
+      else
+        EXPECT_LT(ball->transform().position().y, -1.0f) << "through the ground it does not meet";
+    }
+  }
+}
+
 TEST_F(PhysicsTest, TwoStaticSolidsNeverReportContacts) {
   GameObject* a = Make("A", {0, 0, 0});
   Box(a, {2, 2, 2});
