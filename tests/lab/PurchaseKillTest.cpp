@@ -53,8 +53,10 @@ TEST(LabPurchases, AKillWhileBuyingLeavesEveryPurchaseWhole) {
     ScratchDir scratch("kill" + std::to_string(trial));
     const std::string data = scratch / "data";
     const std::string prefs = data + "/prefs.db";
+    // Ten minutes of game time, so the run outlives every kill: the buying
+    // itself is over in a few tens of milliseconds.
     const pid_t pid = lab_test::StartBorer(
-        {"sim", "--seconds", "60", "--json", "--data-dir", data, "--strategy", "cheapest", "--set",
+        {"sim", "--seconds", "600", "--json", "--data-dir", data, "--strategy", "cheapest", "--set",
          "GameManager.money=" + std::to_string(kStartMoney), "--set", "GameManager.layerValue=0", "--set",
          "GameManager.layerValueIncrement=0", "--set", "GameManager.maxSpeedLevel=" + std::to_string(kMaxSpeed),
          "--set", "GameManager.maxRefineLevel=" + std::to_string(kMaxRefine), "--set",
@@ -67,7 +69,7 @@ TEST(LabPurchases, AKillWhileBuyingLeavesEveryPurchaseWhole) {
           return money && *money < kStartMoney;
         },
         30);
-    if (buying) std::this_thread::sleep_for(std::chrono::milliseconds(25 * trial));
+    if (buying) std::this_thread::sleep_for(std::chrono::milliseconds(3 * trial));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
