@@ -3,6 +3,13 @@
 //   2. Writer
 //   3. Reader: parsing the record stream into an object table
 //   4. Reader: resolving the table into a SerializableConsentData
+//   5. Entry points
+//
+// Both directions reuse their storage: the writer appends to the caller's
+// buffer, and the reader's tables (kept by a ConsentFileReader) are cleared,
+// not freed, between files. Everything the reader keeps of a file is a view
+// into its bytes until the record is filled in, so a well-formed file of a
+// size read before costs no heap work at all; only a failure builds a message.
 #include "sdk/consent/ConsentFileCodec.h"
 
 #include <algorithm>
@@ -10,7 +17,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -96,6 +103,7 @@ std::string Hex(uint8_t v) {
 
 class ByteWriter {
  public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) { out_.clear(); }
   void Byte(uint8_t v) { out_.push_back(v); }
   void Int32(int32_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -114,10 +122,9 @@ class ByteWriter {
     } while (n != 0);
     out_.insert(out_.end(), s.begin(), s.end());
   }
-  std::vector<uint8_t> Take() { return std::move(out_); }
 
  private:
-  std::vector<uint8_t> out_;
+  std::vector<uint8_t>& out_;
 };
 
 int32_t CheckedCount(std::size_t n) {
@@ -188,10 +195,17 @@ struct MemberType {
 };
 
 struct ClassMeta {
-  std::string name;
-  std::vector<std::string> memberNames;
+  std::string_view name;
+  std::vector<std::string_view> memberNames;
   std::vector<MemberType> memberTypes;  // empty when the record carries no type info
   bool typed = false;
+
+  void Reset() {
+    name = {};
+    memberNames.clear();
+    memberTypes.clear();
+    typed = false;
+  }
 };
 
 // A member value or array element: null, a reference to an object by id (inline
@@ -208,7 +222,7 @@ struct Object {
   enum class Kind : uint8_t { String, Class, Array };
   Kind kind = Kind::String;
   int32_t id = 0;
-  std::string text;            // String
+  std::string_view text;       // String
   std::size_t meta = 0;        // Class: index into the metadata table
   std::vector<Value> members;  // Class
   // Array: elements are either raw primitives (`primitiveItems`) or records. Record
@@ -218,8 +232,95 @@ struct Object {
   int32_t rank = 1;
   bool primitiveItems = false;
   uint8_t primitive = 0;
-  std::vector<uint8_t> bools;  // Boolean primitive arrays only
+  std::span<const uint8_t> bools;  // Boolean primitive arrays only
   std::vector<std::pair<int64_t, Value>> entries;
+
+  // Emptied for the next file, keeping the lists' storage.
+  void Reset(Kind k, int32_t objectId) {
+    kind = k;
+    id = objectId;
+    text = {};
+    meta = 0;
+    members.clear();
+    length = 0;
+    rank = 1;
+    primitiveItems = false;
+    primitive = 0;
+    bools = {};
+    entries.clear();
+  }
+};
+
+/// Object ids to table indexes: open addressing over storage that is
+/// emptied, not freed, between files.
+class IdIndex {
+ public:
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+  }
+  /// False when the id is there already.
+  bool Insert(int32_t id, std::size_t index) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    Slot& s = slots_[SlotOf(id)];
+    if (s.used) return false;
+    s = {id, index, true};
+    ++used_;
+    return true;
+  }
+  std::optional<std::size_t> Find(int32_t id) const {
+    if (slots_.empty()) return std::nullopt;
+    const Slot& s = slots_[SlotOf(id)];
+    return s.used ? std::optional<std::size_t>(s.index) : std::nullopt;
+  }
+  bool Contains(int32_t id) const { return Find(id).has_value(); }
+
+ private:
+  struct Slot {
+    int32_t id = 0;
+    std::size_t index = 0;
+    bool used = false;
+  };
+  // The id's slot, or the empty one where it would go.
+  std::size_t SlotOf(int32_t id) const {
+    const std::size_t mask = slots_.size() - 1;
+    auto x = static_cast<uint32_t>(id) * 0x9E3779B1u;
+    for (std::size_t i = (x ^ (x >> 15)) & mask;; i = (i + 1) & mask)
+      if (!slots_[i].used || slots_[i].id == id) return i;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.used) Insert(s.id, s.index);
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+/// What the reader keeps between files: every table of the parse, emptied
+/// before each one.
+struct ReaderTables {
+  std::vector<ClassMeta> metas;  // the first metaCount are this file's
+  std::size_t metaCount = 0;
+  IdIndex metaById;
+  std::vector<Object> objects;  // the first objectCount are this file's
+  std::size_t objectCount = 0;
+  IdIndex objectById;
+  IdIndex libraries;
+  std::vector<std::pair<int32_t, std::size_t>> libraryUses;  // (library id, byte offset)
+  std::vector<int32_t> path;
+
+  void Clear() {
+    metaCount = objectCount = 0;
+    metaById.Clear();
+    objectById.Clear();
+    libraries.Clear();
+    libraryUses.clear();
+    path.clear();
+  }
 };
 
 bool IsValuePrimitive(uint8_t p) {
@@ -244,12 +345,26 @@ int FixedSize(uint8_t p) {
   }
 }
 
+/// Names what a resolution step reads, for its error message only: the
+/// text is built when something fails, never on the way.
+struct Where {
+  std::string_view name;
+  int32_t index = -1;           // keys[i], values[i]
+  std::string_view suffix = {};  // "._items"
+  std::string Text() const {
+    std::string t(name);
+    if (index >= 0) t += "[" + std::to_string(index) + "]";
+    t += suffix;
+    return t;
+  }
+};
+
 class Parser {
  public:
-  explicit Parser(std::span<const uint8_t> bytes) : data_(bytes) {}
+  Parser(std::span<const uint8_t> bytes, ReaderTables& tables) : data_(bytes), t_(tables) { t_.Clear(); }
 
   void ParseStream();
-  SerializableConsentData Resolve() const;
+  void Resolve(SerializableConsentData& out);
 
  private:
   // --- raw reads; each checks the bytes left first ---
@@ -283,7 +398,7 @@ class Parser {
            " is more than the " + std::to_string(Left()) + " bytes left can hold");
     return n;
   }
-  std::string Lps(const char* what);
+  std::string_view Lps(const char* what);
 
   // --- records ---
   void ReadLibrary();
@@ -294,31 +409,27 @@ class Parser {
   MemberType ReadMemberTypeInfo(uint8_t kind, const char* what);
   Value ReadPrimitive(uint8_t primitive);
   Value ReadValueRecord(int depth, bool inArray, int64_t& slots);
-  void ReadPrimitiveItems(Object& array, uint8_t primitive, int64_t length);
-  void ReadRecordItems(Object& array, int64_t length, int depth);
-  std::size_t AddObject(Object object, std::size_t at);
+  void ReadPrimitiveItems(std::size_t array, uint8_t primitive, int64_t length);
+  void ReadRecordItems(std::size_t array, int64_t length, int depth);
+  std::size_t AddObject(Object::Kind kind, int32_t id, std::size_t at);
+  ClassMeta& AddMeta();
+  Object& ObjectAt(std::size_t index) { return t_.objects[index]; }
   void CheckReferences() const;
 
   // --- resolution helpers ---
-  const Object& Follow(const Value& v, std::vector<int32_t>& path, const std::string& what) const;
-  std::optional<std::string> ResolveString(const Value& v, std::vector<int32_t>& path,
-                                           const std::string& what) const;
-  const Object& ResolveItems(const Object& root, std::string_view member, std::vector<int32_t>& path,
-                             int32_t& size) const;
-  const Value& Member(const Object& obj, std::string_view name, const std::string& owner) const;
+  const Object& Follow(const Value& v, const Where& what);
+  // Null: the string is absent.
+  const std::string_view* ResolveString(const Value& v, const Where& what);
+  const Object& ResolveItems(const Object& root, std::string_view member, int32_t& size);
+  const Value& Member(const Object& obj, std::string_view name, std::string_view owner) const;
 
   std::span<const uint8_t> data_;
+  ReaderTables& t_;
   std::size_t pos_ = 0;
   int32_t rootId_ = 0;
-  std::vector<ClassMeta> metas_;
-  std::unordered_map<int32_t, std::size_t> metaById_;
-  std::vector<Object> objects_;
-  std::unordered_map<int32_t, std::size_t> objectById_;
-  std::unordered_map<int32_t, std::string> libraries_;
-  std::vector<std::pair<int32_t, std::size_t>> libraryUses_;  // (library id, byte offset)
 };
 
-std::string Parser::Lps(const char* what) {
+std::string_view Parser::Lps(const char* what) {
   const std::size_t at = pos_;
   uint32_t length = 0;
   for (int i = 0; i < 5; ++i) {
@@ -330,7 +441,7 @@ std::string Parser::Lps(const char* what) {
     if ((b & 0x80) == 0) break;
   }
   Need(length, what);
-  std::string s(reinterpret_cast<const char*>(data_.data() + pos_), length);
+  std::string_view s(reinterpret_cast<const char*>(data_.data() + pos_), length);
   pos_ += length;
   return s;
 }
@@ -381,26 +492,33 @@ void Parser::ParseStream() {
 void Parser::ReadLibrary() {
   const std::size_t at = pos_;
   const int32_t id = I32("a library id");
-  std::string name = Lps("a library name");
-  if (!libraries_.emplace(id, std::move(name)).second)
+  Lps("a library name");
+  if (!t_.libraries.Insert(id, 0))
     Fail("library id " + std::to_string(id) + " defined twice (byte " + std::to_string(at) + ")");
 }
 
-std::size_t Parser::AddObject(Object object, std::size_t at) {
-  if (object.id == 0) Fail("object id 0 at byte " + std::to_string(at) + " is not valid");
-  if (!objectById_.emplace(object.id, objects_.size()).second)
-    Fail("object id " + std::to_string(object.id) + " defined twice (byte " + std::to_string(at) + ")");
-  objects_.push_back(std::move(object));
-  return objects_.size() - 1;
+// The object's slot in the table, emptied. Nested records may grow the
+// table, so callers hold the index, not a reference, across reads.
+std::size_t Parser::AddObject(Object::Kind kind, int32_t id, std::size_t at) {
+  if (id == 0) Fail("object id 0 at byte " + std::to_string(at) + " is not valid");
+  if (!t_.objectById.Insert(id, t_.objectCount))
+    Fail("object id " + std::to_string(id) + " defined twice (byte " + std::to_string(at) + ")");
+  if (t_.objectCount == t_.objects.size()) t_.objects.emplace_back();
+  t_.objects[t_.objectCount].Reset(kind, id);
+  return t_.objectCount++;
+}
+
+ClassMeta& Parser::AddMeta() {
+  if (t_.metaCount == t_.metas.size()) t_.metas.emplace_back();
+  ClassMeta& meta = t_.metas[t_.metaCount++];
+  meta.Reset();
+  return meta;
 }
 
 int32_t Parser::ReadStringObject(std::size_t at) {
-  Object s;
-  s.kind = Object::Kind::String;
-  s.id = I32("a string id");
-  s.text = Lps("a string");
-  const int32_t id = s.id;
-  AddObject(std::move(s), at);
+  const int32_t id = I32("a string id");
+  const std::string_view text = Lps("a string");
+  ObjectAt(AddObject(Object::Kind::String, id, at)).text = text;
   return id;
 }
 
@@ -435,7 +553,7 @@ MemberType Parser::ReadMemberTypeInfo(uint8_t kind, const char* what) {
     case kClass: {
       Lps(what);
       const std::size_t at = pos_;
-      libraryUses_.emplace_back(I32("a library id"), at);
+      t_.libraryUses.emplace_back(I32("a library id"), at);
       break;
     }
     case kString: case kObject: case kObjectArray: case kStringArray:
@@ -447,61 +565,59 @@ MemberType Parser::ReadMemberTypeInfo(uint8_t kind, const char* what) {
 }
 
 int32_t Parser::ReadClass(uint8_t type, std::size_t at, int depth) {
-  Object obj;
-  obj.kind = Object::Kind::Class;
+  int32_t id = 0;
+  std::size_t metaIndex = 0;
   if (type == kClassWithId) {
-    obj.id = I32("an object id");
+    id = I32("an object id");
     const int32_t metaId = I32("a metadata id");
-    const auto it = metaById_.find(metaId);
-    if (it == metaById_.end())
+    const std::optional<std::size_t> found = t_.metaById.Find(metaId);
+    if (!found)
       Fail("class record at byte " + std::to_string(at) + " reuses the layout of object " +
            std::to_string(metaId) + ", which no earlier class record defined");
-    obj.meta = it->second;
+    metaIndex = *found;
   } else {
-    ClassMeta meta;
-    obj.id = I32("an object id");
+    id = I32("an object id");
+    // Filled before any nested record, so the reference holds meanwhile.
+    ClassMeta& meta = AddMeta();
+    metaIndex = t_.metaCount - 1;
     meta.name = Lps("a class name");
     // Every member name takes at least one byte.
     const int32_t count = Count("the member count", 1);
-    meta.memberNames.reserve(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) meta.memberNames.push_back(Lps("a member name"));
     meta.typed = type == kSystemClassWithMembersAndTypes || type == kClassWithMembersAndTypes;
     if (meta.typed) {
       Need(static_cast<std::size_t>(count), "the member types");
-      std::vector<uint8_t> kinds(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                 data_.begin() + static_cast<std::ptrdiff_t>(pos_) + count);
+      // The kinds come first, then each one's extra info: read them off the
+      // bytes, which stay put, while the info advances the position.
+      const std::size_t kindsAt = pos_;
       pos_ += static_cast<std::size_t>(count);
-      meta.memberTypes.reserve(kinds.size());
-      for (uint8_t kind : kinds) meta.memberTypes.push_back(ReadMemberTypeInfo(kind, "member type info"));
+      for (int32_t i = 0; i < count; ++i)
+        meta.memberTypes.push_back(
+            ReadMemberTypeInfo(data_[kindsAt + static_cast<std::size_t>(i)], "member type info"));
     }
     if (type == kClassWithMembers || type == kClassWithMembersAndTypes) {
       const std::size_t libAt = pos_;
-      libraryUses_.emplace_back(I32("a library id"), libAt);
+      t_.libraryUses.emplace_back(I32("a library id"), libAt);
     }
-    metas_.push_back(std::move(meta));
-    obj.meta = metas_.size() - 1;
   }
-  const int32_t id = obj.id;
-  const std::size_t metaIndex = obj.meta;
   // Registered before the member values so a nested object reusing the id is caught.
-  const std::size_t index = AddObject(std::move(obj), at);
-  metaById_.emplace(id, metaIndex);
+  const std::size_t index = AddObject(Object::Kind::Class, id, at);
+  ObjectAt(index).meta = metaIndex;
+  t_.metaById.Insert(id, metaIndex);
 
-  // Nested records may grow `metas_` and `objects_`, so both are indexed, not referenced.
-  const std::size_t count = metas_[metaIndex].memberNames.size();
-  std::vector<Value> members;
-  members.reserve(std::min(count, Left()));
+  // Nested records may grow the tables, so both are indexed, not referenced.
+  const std::size_t count = t_.metas[metaIndex].memberNames.size();
   for (std::size_t i = 0; i < count; ++i) {
-    const bool inlinePrimitive =
-        metas_[metaIndex].typed && metas_[metaIndex].memberTypes[i].kind == kPrimitive;
-    if (inlinePrimitive) {
-      members.push_back(ReadPrimitive(metas_[metaIndex].memberTypes[i].primitive));
+    const ClassMeta& meta = t_.metas[metaIndex];
+    Value v;
+    if (meta.typed && meta.memberTypes[i].kind == kPrimitive) {
+      v = ReadPrimitive(meta.memberTypes[i].primitive);
     } else {
       int64_t slots = 1;
-      members.push_back(ReadValueRecord(depth, false, slots));
+      v = ReadValueRecord(depth, false, slots);
     }
+    ObjectAt(index).members.push_back(v);
   }
-  objects_[index].members = std::move(members);
   return id;
 }
 
@@ -582,7 +698,8 @@ Value Parser::ReadValueRecord(int depth, bool inArray, int64_t& slots) {
   }
 }
 
-void Parser::ReadPrimitiveItems(Object& array, uint8_t primitive, int64_t length) {
+void Parser::ReadPrimitiveItems(std::size_t index, uint8_t primitive, int64_t length) {
+  Object& array = ObjectAt(index);  // nothing below adds objects
   array.primitiveItems = true;
   array.primitive = primitive;
   const int size = FixedSize(primitive);
@@ -592,8 +709,7 @@ void Parser::ReadPrimitiveItems(Object& array, uint8_t primitive, int64_t length
     Fail("array of " + std::to_string(length) + " items at byte " + std::to_string(pos_) +
          " is longer than the " + std::to_string(Left()) + " bytes left");
   if (primitive == kBoolean) {
-    array.bools.assign(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                       data_.begin() + static_cast<std::ptrdiff_t>(pos_ + needed));
+    array.bools = data_.subspan(pos_, needed);
     pos_ += needed;
   } else if (size > 0) {
     pos_ += needed;  // not part of a consent record; only skipped
@@ -602,7 +718,7 @@ void Parser::ReadPrimitiveItems(Object& array, uint8_t primitive, int64_t length
   }
 }
 
-void Parser::ReadRecordItems(Object& array, int64_t length, int depth) {
+void Parser::ReadRecordItems(std::size_t index, int64_t length, int depth) {
   int64_t filled = 0;
   while (filled < length) {
     const std::size_t at = pos_;
@@ -611,13 +727,13 @@ void Parser::ReadRecordItems(Object& array, int64_t length, int depth) {
     if (slots > length - filled)
       Fail("null run at byte " + std::to_string(at) + " overruns an array of " +
            std::to_string(length) + " items");
-    if (v.kind != Value::Kind::Null) array.entries.emplace_back(filled, v);
+    if (v.kind != Value::Kind::Null) ObjectAt(index).entries.emplace_back(filled, v);
     filled += slots;
   }
 }
 
 int32_t Parser::ReadArray(uint8_t type, std::size_t at, int depth) {
-  Object array;
+  Object array;  // the header's fields only: no list of it is used
   array.kind = Object::Kind::Array;
   array.id = I32("an array id");
   bool primitiveItems = false;
@@ -655,33 +771,29 @@ int32_t Parser::ReadArray(uint8_t type, std::size_t at, int depth) {
   }
   const int32_t id = array.id;
   const int64_t length = array.length;
-  const std::size_t index = AddObject(std::move(array), at);
-  // Read into a local: nested records may grow `objects_`.
-  Object items;
+  const std::size_t index = AddObject(Object::Kind::Array, id, at);
+  ObjectAt(index).length = array.length;
+  ObjectAt(index).rank = array.rank;
   if (primitiveItems) {
-    ReadPrimitiveItems(items, primitive, length);
+    ReadPrimitiveItems(index, primitive, length);
   } else {
-    ReadRecordItems(items, length, depth);
+    ReadRecordItems(index, length, depth);
   }
-  Object& stored = objects_[index];
-  stored.primitiveItems = items.primitiveItems;
-  stored.primitive = items.primitive;
-  stored.bools = std::move(items.bools);
-  stored.entries = std::move(items.entries);
   return id;
 }
 
 void Parser::CheckReferences() const {
   auto check = [this](const Value& v) {
-    if (v.kind == Value::Kind::Ref && !objectById_.contains(v.ref))
+    if (v.kind == Value::Kind::Ref && !t_.objectById.Contains(v.ref))
       Fail("reference to object " + std::to_string(v.ref) + ", which the file does not hold");
   };
-  for (const Object& obj : objects_) {
+  for (std::size_t i = 0; i < t_.objectCount; ++i) {
+    const Object& obj = t_.objects[i];
     for (const Value& v : obj.members) check(v);
     for (const auto& entry : obj.entries) check(entry.second);
   }
-  for (const auto& [library, at] : libraryUses_) {
-    if (!libraries_.contains(library))
+  for (const auto& [library, at] : t_.libraryUses) {
+    if (!t_.libraries.Contains(library))
       Fail("class at byte " + std::to_string(at) + " names library " + std::to_string(library) +
            ", which the file does not hold");
   }
@@ -693,101 +805,111 @@ void Parser::CheckReferences() const {
 // Resolution walks a fixed shape (root -> list -> item array -> strings), so it never
 // recurses; `path` holds the ids on the way down and a reference back into it is a cycle.
 
-const Object& Parser::Follow(const Value& v, std::vector<int32_t>& path,
-                             const std::string& what) const {
-  if (v.kind == Value::Kind::Null) Fail(what + " is null");
-  if (v.kind != Value::Kind::Ref) Fail(what + " is a primitive value, not an object");
-  if (std::find(path.begin(), path.end(), v.ref) != path.end())
-    Fail("reference cycle: " + what + " refers back to object " + std::to_string(v.ref));
-  path.push_back(v.ref);
-  return objects_[objectById_.at(v.ref)];  // CheckReferences proved the id exists
+const Object& Parser::Follow(const Value& v, const Where& what) {
+  if (v.kind == Value::Kind::Null) Fail(what.Text() + " is null");
+  if (v.kind != Value::Kind::Ref) Fail(what.Text() + " is a primitive value, not an object");
+  if (std::find(t_.path.begin(), t_.path.end(), v.ref) != t_.path.end())
+    Fail("reference cycle: " + what.Text() + " refers back to object " + std::to_string(v.ref));
+  t_.path.push_back(v.ref);
+  return t_.objects[*t_.objectById.Find(v.ref)];  // CheckReferences proved the id exists
 }
 
-std::optional<std::string> Parser::ResolveString(const Value& v, std::vector<int32_t>& path,
-                                                 const std::string& what) const {
-  if (v.kind == Value::Kind::Null) return std::nullopt;
-  const Object& obj = Follow(v, path, what);
-  path.pop_back();
-  if (obj.kind != Object::Kind::String) Fail(what + " is not a string");
-  return obj.text;
+const std::string_view* Parser::ResolveString(const Value& v, const Where& what) {
+  if (v.kind == Value::Kind::Null) return nullptr;
+  const Object& obj = Follow(v, what);
+  t_.path.pop_back();
+  if (obj.kind != Object::Kind::String) Fail(what.Text() + " is not a string");
+  return &obj.text;
 }
 
-const Value& Parser::Member(const Object& obj, std::string_view name, const std::string& owner) const {
-  const std::vector<std::string>& names = metas_[obj.meta].memberNames;
+const Value& Parser::Member(const Object& obj, std::string_view name, std::string_view owner) const {
+  const std::vector<std::string_view>& names = t_.metas[obj.meta].memberNames;
   const auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) Fail(owner + " has no member " + std::string(name));
+  if (it == names.end()) Fail(std::string(owner) + " has no member " + std::string(name));
   return obj.members[static_cast<std::size_t>(it - names.begin())];
 }
 
 // Follows root.<member> to its list and the list to its item array; `size` is the list's count.
-const Object& Parser::ResolveItems(const Object& root, std::string_view member,
-                                   std::vector<int32_t>& path, int32_t& size) const {
-  const std::string name(member);
-  const Object& list = Follow(Member(root, member, std::string(kRootClass)), path, name);
-  if (list.kind != Object::Kind::Class ||
-      !std::string_view(metas_[list.meta].name).starts_with(kListClassPrefix))
-    Fail(name + " is not a list");
+const Object& Parser::ResolveItems(const Object& root, std::string_view name, int32_t& size) {
+  const Object& list = Follow(Member(root, name, kRootClass), Where{name});
+  if (list.kind != Object::Kind::Class || !t_.metas[list.meta].name.starts_with(kListClassPrefix))
+    Fail(std::string(name) + " is not a list");
   const Value& sizeValue = Member(list, "_size", name);
   if (sizeValue.kind != Value::Kind::Primitive || sizeValue.primitive != kInt32)
-    Fail(name + "._size is not an Int32");
+    Fail(std::string(name) + "._size is not an Int32");
   size = static_cast<int32_t>(static_cast<uint32_t>(sizeValue.bits));
-  if (size < 0) Fail(name + "._size is negative");
-  const Object& items = Follow(Member(list, "_items", name), path, name + "._items");
+  if (size < 0) Fail(std::string(name) + "._size is negative");
+  const Object& items = Follow(Member(list, "_items", name), Where{name, -1, "._items"});
   if (items.kind != Object::Kind::Array || items.rank != 1)
-    Fail(name + "._items is not a one-dimensional array");
+    Fail(std::string(name) + "._items is not a one-dimensional array");
   if (size > items.length)
-    Fail(name + "._size " + std::to_string(size) + " exceeds its array of " +
+    Fail(std::string(name) + "._size " + std::to_string(size) + " exceeds its array of " +
          std::to_string(items.length));
   return items;
 }
 
-SerializableConsentData Parser::Resolve() const {
-  const auto rootIt = objectById_.find(rootId_);
-  if (rootIt == objectById_.end()) Fail("root object " + std::to_string(rootId_) + " is missing");
-  const Object& root = objects_[rootIt->second];
-  if (root.kind != Object::Kind::Class || metas_[root.meta].name != kRootClass)
+// A string of the record, written over the old one (its storage kept).
+void Assign(std::optional<std::string>& to, const std::string_view* from) {
+  if (!from)
+    to.reset();
+  else if (to)
+    to->assign(*from);
+  else
+    to.emplace(*from);
+}
+
+void Parser::Resolve(SerializableConsentData& out) {
+  const std::optional<std::size_t> rootIndex = t_.objectById.Find(rootId_);
+  if (!rootIndex) Fail("root object " + std::to_string(rootId_) + " is missing");
+  const Object& root = t_.objects[*rootIndex];
+  if (root.kind != Object::Kind::Class || t_.metas[root.meta].name != kRootClass)
     Fail("root object is not a " + std::string(kRootClass));
 
-  SerializableConsentData data;
-  std::vector<int32_t> path{rootId_};
-  const std::string owner(kRootClass);
-  data.applicableLaw = ResolveString(Member(root, "applicableLaw", owner), path, "applicableLaw");
-  data.consentStatus = ResolveString(Member(root, "consentStatus", owner), path, "consentStatus");
+  t_.path.assign(1, rootId_);
+  Assign(out.applicableLaw, ResolveString(Member(root, "applicableLaw", kRootClass), Where{"applicableLaw"}));
+  Assign(out.consentStatus, ResolveString(Member(root, "consentStatus", kRootClass), Where{"consentStatus"}));
 
   int32_t size = 0;
-  const Object& keyItems = ResolveItems(root, "keys", path, size);
+  const Object& keyItems = ResolveItems(root, "keys", size);
   if (keyItems.primitiveItems) Fail("keys._items is not an array of strings");
   // Entries are sparse and in index order: a gap before `size` is a null key.
+  out.keys.resize(static_cast<std::size_t>(size));
   for (int32_t i = 0; i < size; ++i) {
-    const std::string what = "keys[" + std::to_string(i) + "]";
+    const Where what{"keys", i};
     const auto i64 = static_cast<std::size_t>(i);
-    if (i64 >= keyItems.entries.size() || keyItems.entries[i64].first != i) Fail(what + " is null");
-    data.keys.push_back(*ResolveString(keyItems.entries[i64].second, path, what));
+    if (i64 >= keyItems.entries.size() || keyItems.entries[i64].first != i) Fail(what.Text() + " is null");
+    const std::string_view* key = ResolveString(keyItems.entries[i64].second, what);
+    if (!key) Fail(what.Text() + " is null");
+    out.keys[i64].assign(*key);
   }
-  path.resize(1);
+  t_.path.resize(1);
 
-  const Object& valueItems = ResolveItems(root, "values", path, size);
+  const Object& valueItems = ResolveItems(root, "values", size);
+  out.values.clear();
   if (valueItems.primitiveItems) {
     if (valueItems.primitive != kBoolean) Fail("values._items is not an array of booleans");
-    for (int32_t i = 0; i < size; ++i) data.values.push_back(valueItems.bools[static_cast<std::size_t>(i)] != 0);
+    for (int32_t i = 0; i < size; ++i) out.values.push_back(valueItems.bools[static_cast<std::size_t>(i)] != 0);
   } else {
     // An object array of boxed booleans is as good as a primitive one.
     for (int32_t i = 0; i < size; ++i) {
       const auto i64 = static_cast<std::size_t>(i);
-      const std::string what = "values[" + std::to_string(i) + "]";
-      if (i64 >= valueItems.entries.size() || valueItems.entries[i64].first != i) Fail(what + " is null");
+      const Where what{"values", i};
+      if (i64 >= valueItems.entries.size() || valueItems.entries[i64].first != i) Fail(what.Text() + " is null");
       const Value& v = valueItems.entries[i64].second;
-      if (v.kind != Value::Kind::Primitive || v.primitive != kBoolean) Fail(what + " is not a boolean");
-      data.values.push_back(v.bits != 0);
+      if (v.kind != Value::Kind::Primitive || v.primitive != kBoolean) Fail(what.Text() + " is not a boolean");
+      out.values.push_back(v.bits != 0);
     }
   }
-  return data;
 }
 
 }  // namespace
 
-std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
-                                      const std::string& libraryName) {
+// ---------------------------------------------------------------------------
+// 5. Entry points
+// ---------------------------------------------------------------------------
+
+void WriteConsentFile(const SerializableConsentData& data, const std::string& libraryName,
+                      std::vector<uint8_t>& out) {
   const int32_t keyCount = CheckedCount(data.keys.size());
   const int32_t valueCount = CheckedCount(data.values.size());
   const int32_t keyCapacity = ListCapacity(keyCount);
@@ -797,7 +919,7 @@ std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
   // members as they are written (null strings take none), then each referenced
   // object when its reference is written, breadth first.
   int32_t nextId = 1;
-  ByteWriter w;
+  ByteWriter w(out);
   const int32_t rootId = nextId++;
   w.Byte(kHeader);
   w.Int32(rootId);
@@ -867,17 +989,38 @@ std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
   for (int32_t i = valueCount; i < valueCapacity; ++i) w.Byte(0);
 
   w.Byte(kMessageEnd);
-  return w.Take();
+}
+
+std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
+                                      const std::string& libraryName) {
+  std::vector<uint8_t> out;
+  WriteConsentFile(data, libraryName, out);
+  return out;
+}
+
+struct ConsentFileReader::Tables : ReaderTables {};
+
+ConsentFileReader::ConsentFileReader() : tables_(std::make_unique<Tables>()) {}
+ConsentFileReader::~ConsentFileReader() = default;
+ConsentFileReader::ConsentFileReader(ConsentFileReader&&) noexcept = default;
+ConsentFileReader& ConsentFileReader::operator=(ConsentFileReader&&) noexcept = default;
+
+bool ConsentFileReader::Read(std::span<const uint8_t> bytes, SerializableConsentData& out, std::string* why) {
+  try {
+    Parser parser(bytes, *tables_);
+    parser.ParseStream();
+    parser.Resolve(out);
+    return true;
+  } catch (const ParseError& e) {
+    if (why) *why = e.message;
+    return false;
+  }
 }
 
 std::optional<SerializableConsentData> ReadConsentFile(std::span<const uint8_t> bytes,
                                                        std::string* why) {
-  try {
-    Parser parser(bytes);
-    parser.ParseStream();
-    return parser.Resolve();
-  } catch (const ParseError& e) {
-    if (why) *why = e.message;
-    return std::nullopt;
-  }
+  ConsentFileReader reader;
+  SerializableConsentData data;
+  if (!reader.Read(bytes, data, why)) return std::nullopt;
+  return data;
 }

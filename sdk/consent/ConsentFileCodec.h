@@ -14,6 +14,7 @@
 //
 // Standard library only: this file and its .cpp are also built into the fuzzer.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,10 +30,33 @@ inline constexpr const char* kDefaultConsentLibraryName =
 /// Throws std::length_error for a list or string that the format cannot count (2^31 or more).
 std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
                                       const std::string& libraryName);
+/// The same into `out`, replacing what it held and keeping its storage: no heap work
+/// once `out` has held a file as long.
+void WriteConsentFile(const SerializableConsentData& data, const std::string& libraryName,
+                      std::vector<uint8_t>& out);
 
 /// Parses a consent file; on failure returns nullopt and, when `why` is given, stores the reason.
 std::optional<SerializableConsentData> ReadConsentFile(std::span<const uint8_t> bytes,
                                                        std::string* why = nullptr);
+
+/// Reads consent files one after another with the same storage: once it has read a
+/// file as large, reading a well-formed file into a record that held one as large
+/// does no heap work.
+class ConsentFileReader {
+ public:
+  ConsentFileReader();
+  ~ConsentFileReader();
+  ConsentFileReader(ConsentFileReader&&) noexcept;
+  ConsentFileReader& operator=(ConsentFileReader&&) noexcept;
+
+  /// Parses `bytes` into `out`. On failure returns false, stores the reason when `why`
+  /// is given, and leaves `out` partly overwritten: keep it only on success.
+  bool Read(std::span<const uint8_t> bytes, SerializableConsentData& out, std::string* why = nullptr);
+
+ private:
+  struct Tables;
+  std::unique_ptr<Tables> tables_;
+};
 
 /// How far `MergeInto` got.
 enum class ConsentMergeResult {

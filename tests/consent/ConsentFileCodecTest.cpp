@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConsentTestSupport.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -316,6 +317,57 @@ std::vector<uint8_t> NestedArrays(int levels) {
   for (int i = 0; i < levels; ++i) f.U8(0x10).I32(3 + i).I32(1);
   f.Null();
   return f.End().bytes;
+}
+
+// One reader and one buffer for file after file, as a game saves and loads again
+// and again: every file reads as a fresh reader reads it, whatever came before
+// (a larger file, a smaller one, a failure), and once the storage has held files
+// this large, a save and a load do no heap work.
+TEST(ConsentFileCodec, ReusedReaderAndBufferMatchFreshOnesWithoutHeapWork) {
+  std::vector<uint8_t> broken = WriteConsentFile(SampleData(), kDefaultConsentLibraryName);
+  broken.resize(broken.size() / 2);
+  const std::vector<std::vector<uint8_t>> files = {
+      WriteConsentFile(Record("GDPR", "OPTIN", Names(300), Alternating(300)), "Game"),
+      ReadFile(kSamplePath),
+      broken,
+      WriteConsentFile(Record(std::nullopt, std::nullopt, {"A"}, {true}), "Game"),
+      WriteConsentFile(Record("NONE", "OPTOUT", {}, {}), kDefaultConsentLibraryName),
+      {0x42, 0x00},
+      WriteConsentFile(Record("Zone", "UNKNOWN", Names(7), Alternating(7)), kDefaultConsentLibraryName),
+  };
+  ConsentFileReader reader;
+  SerializableConsentData record;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", file " + std::to_string(i));
+      std::string freshWhy, reusedWhy;
+      const auto fresh = Read(files[i], &freshWhy);
+      const bool read = reader.Read(files[i], record, &reusedWhy);
+      ASSERT_EQ(read, fresh.has_value());
+      if (read)
+        EXPECT_EQ(record, *fresh);
+      else
+        EXPECT_EQ(reusedWhy, freshWhy);
+    }
+  }
+
+  // A save and a load of the game's record, over and over.
+  const SerializableConsentData saved = SampleData();
+  std::vector<uint8_t> buffer;
+  SerializableConsentData loaded;
+  for (int warmUp = 0; warmUp < 2; ++warmUp) {
+    WriteConsentFile(saved, kDefaultConsentLibraryName, buffer);
+    ASSERT_TRUE(reader.Read(buffer, loaded));
+  }
+  const std::string library = kDefaultConsentLibraryName;
+  const long before = test_support::AllocationCount();
+  for (int i = 0; i < 100; ++i) {
+    WriteConsentFile(saved, library, buffer);
+    if (!reader.Read(buffer, loaded)) break;
+  }
+  EXPECT_EQ(test_support::AllocationCount() - before, 0);
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(buffer, WriteConsentFile(saved, kDefaultConsentLibraryName)) << "the same bytes as a fresh buffer";
 }
 
 TEST(ConsentFileCodec, RejectsUnusableFiles) {
