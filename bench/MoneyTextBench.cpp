@@ -1,4 +1,4 @@
-// Nanoseconds per money text over a table of amounts, the money formatter against the
+// Nanoseconds (and heap allocations) per money text over a table of amounts, the money formatter against the
 // pattern engine the texts used to go through ("before": the same composite strings
 // with the same amounts taken off, as the tables read). Same bytes either way; the
 // tests hold that.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/economy/NumberFormat.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -63,11 +64,16 @@ std::string EngineText(const EngineRow (&rows)[N], float amount) {
 template <class Text>
 void RunTable(benchmark::State& state, Text&& text) {
   const std::vector<float>& amounts = state.range(0) == 0 ? kGameAmounts : kEdgeAmounts;
+  const long before = test_support::AllocationCount();
   for (auto _ : state) {
     for (float amount : amounts) benchmark::DoNotOptimize(text(amount));
   }
   state.counters["per_text"] = benchmark::Counter(static_cast<double>(amounts.size()),
                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocations_per_text"] =
+      benchmark::Counter(static_cast<double>(test_support::AllocationCount() - before) /
+                             static_cast<double>(amounts.size()),
+                         benchmark::Counter::kAvgIterations);
 }
 
 void BM_HudText_Before_PatternEngine(benchmark::State& state) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -101,30 +102,51 @@ std::string Hex(uint8_t v) {
 // 2. Writer
 // ---------------------------------------------------------------------------
 
+// Writes over the whole of the buffer's storage and trims it at the end, so a
+// piece costs a bounds check and a copy.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) { out_.clear(); }
-  void Byte(uint8_t v) { out_.push_back(v); }
+  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {
+    out_.resize(std::max<std::size_t>(out_.capacity(), 256));
+  }
+  ~ByteWriter() { out_.resize(used_); }
+  void Byte(uint8_t v) {
+    if (used_ == out_.size()) Grow(1);
+    out_[used_++] = v;
+  }
   void Int32(int32_t v) {
     const auto u = static_cast<uint32_t>(v);
-    for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<uint8_t>(u >> shift));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                              static_cast<uint8_t>(u >> 24)};
+    Append(bytes, 4);
   }
   // Length-prefixed string: 7 bits of the byte count per byte, high bit = more follow.
   void String(std::string_view s) {
     if (s.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       throw std::length_error("consent file string too long");
     auto n = static_cast<uint32_t>(s.size());
+    uint8_t prefix[5];
+    std::size_t length = 0;
     do {
       uint8_t b = n & 0x7F;
       n >>= 7;
       if (n != 0) b |= 0x80;
-      out_.push_back(b);
+      prefix[length++] = b;
     } while (n != 0);
-    out_.insert(out_.end(), s.begin(), s.end());
+    Append(prefix, length);
+    Append(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  }
+  void Append(const uint8_t* bytes, std::size_t n) {
+    if (n > out_.size() - used_) Grow(n);
+    if (n) std::memcpy(out_.data() + used_, bytes, n);
+    used_ += n;
   }
 
  private:
+  void Grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n)); }
+
   std::vector<uint8_t>& out_;
+  std::size_t used_ = 0;
 };
 
 int32_t CheckedCount(std::size_t n) {
@@ -370,9 +392,12 @@ class Parser {
   // --- raw reads; each checks the bytes left first ---
   std::size_t Left() const { return data_.size() - pos_; }
   void Need(std::size_t n, const char* what) const {
-    if (n > Left())
-      Fail("truncated at byte " + std::to_string(pos_) + ": " + std::to_string(n) +
-           " bytes needed for " + what + ", " + std::to_string(Left()) + " left");
+    if (n > Left()) [[unlikely]]
+      Truncated(n, what);
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void Truncated(std::size_t n, const char* what) const {
+    Fail("truncated at byte " + std::to_string(pos_) + ": " + std::to_string(n) + " bytes needed for " + what +
+         ", " + std::to_string(Left()) + " left");
   }
   uint8_t U8(const char* what) {
     Need(1, what);

@@ -31,7 +31,7 @@ inline constexpr const char* kDefaultConsentLibraryName =
 std::vector<uint8_t> WriteConsentFile(const SerializableConsentData& data,
                                       const std::string& libraryName);
 /// The same into `out`, replacing what it held and keeping its storage: no heap work
-/// once `out` has held a file as long.
+/// once `out` has held a file as long. After a throw `out` holds a partial file.
 void WriteConsentFile(const SerializableConsentData& data, const std::string& libraryName,
                       std::vector<uint8_t>& out);
 
