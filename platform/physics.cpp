@@ -167,6 +167,71 @@ float VolumeOf(const btCollisionShape& shape) {
   return 8 * h.x() * h.y() * h.z();
 }
 
+// ---- overlap tests ---------------------------------------------------------------
+// The distance between two of our shapes, negative while they overlap, as
+// Bullet's narrow phase measures it: a sphere meets a box rounded by the box's
+// margin (the convex test), two boxes meet as exact boxes (the box test).
+// Between two boxes it is the widest gap along the separating axes, which is
+// what telling overlap from a near miss needs.
+
+float SphereSphereDistance(const btVector3& a, float ra, const btVector3& b, float rb) {
+  return (a - b).length() - ra - rb;
+}
+
+float SphereBoxDistance(const btVector3& centre, float radius, const btTransform& box, const btBoxShape& shape) {
+  const btVector3 local = box.invXform(centre);
+  const btVector3 inner = shape.getHalfExtentsWithoutMargin();
+  const float margin = shape.getMargin();
+  btVector3 outside(0, 0, 0);
+  float deepest = -BT_LARGE_FLOAT;  // the least depth inside, over the axes (negative)
+  for (int i = 0; i < 3; ++i) {
+    const float over = std::fabs(local[i]) - inner[i];
+    if (over > 0) outside[i] = over;
+    deepest = std::max(deepest, over);
+  }
+  const float core = outside.isZero() ? deepest : outside.length();
+  return core - margin - radius;
+}
+
+float BoxBoxGap(const btTransform& ta, const btVector3& ha, const btTransform& tb, const btVector3& hb) {
+  const btMatrix3x3& ra = ta.getBasis();
+  const btMatrix3x3& rb = tb.getBasis();
+  const btVector3 d = tb.getOrigin() - ta.getOrigin();
+  float gap = -BT_LARGE_FLOAT;
+  auto axis = [&](const btVector3& n) {
+    const float len = n.length();
+    if (len < 1e-6f) return;  // parallel edges: the face axes decide
+    const btVector3 u = n / len;
+    float pa = 0, pb = 0;
+    for (int i = 0; i < 3; ++i) {
+      pa += ha[i] * std::fabs(u.dot(ra.getColumn(i)));
+      pb += hb[i] * std::fabs(u.dot(rb.getColumn(i)));
+    }
+    gap = std::max(gap, std::fabs(d.dot(u)) - pa - pb);
+  };
+  for (int i = 0; i < 3; ++i) axis(ra.getColumn(i));
+  for (int i = 0; i < 3; ++i) axis(rb.getColumn(i));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) axis(ra.getColumn(i).cross(rb.getColumn(j)));
+  return gap;
+}
+
+float ShapeDistance(const btTransform& ta, const btCollisionShape& a, const btTransform& tb, const btCollisionShape& b) {
+  const bool sphereA = a.getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+  const bool sphereB = b.getShapeType() == SPHERE_SHAPE_PROXYTYPE;
+  if (sphereA && sphereB)
+    return SphereSphereDistance(ta.getOrigin(), static_cast<const btSphereShape&>(a).getRadius(), tb.getOrigin(),
+                                static_cast<const btSphereShape&>(b).getRadius());
+  if (sphereA)
+    return SphereBoxDistance(ta.getOrigin(), static_cast<const btSphereShape&>(a).getRadius(), tb,
+                             static_cast<const btBoxShape&>(b));
+  if (sphereB)
+    return SphereBoxDistance(tb.getOrigin(), static_cast<const btSphereShape&>(b).getRadius(), ta,
+                             static_cast<const btBoxShape&>(a));
+  return BoxBoxGap(ta, static_cast<const btBoxShape&>(a).getHalfExtentsWithMargin(), tb,
+                   static_cast<const btBoxShape&>(b).getHalfExtentsWithMargin());
+}
+
 // ---- records -------------------------------------------------------------------
 
 class BulletPhysics;
@@ -268,7 +333,9 @@ struct PairFilter : btOverlapFilterCallback {
 
 /// Bullet skips pairs of two resting objects; the filter above has already
 /// chosen the pairs to test, and two static colliders with a trigger are among
-/// them.
+/// them. A pair with a trigger only needs to know whether its sides overlap:
+/// it gets no contact manifold at all and is set aside for the overlap tests
+/// (TriggerOverlaps).
 class Dispatcher : public btCollisionDispatcher {
  public:
   explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
@@ -278,6 +345,8 @@ class Dispatcher : public btCollisionDispatcher {
 
   /// The step in progress.
   uint64_t step = 0;
+  /// The pairs with a trigger whose bounds meet in this step.
+  std::vector<std::pair<const Proxy*, const Proxy*>> triggerPairs;
 
  private:
   /// A follower that stayed put since the last step, or a sleeping body.
@@ -293,6 +362,12 @@ class Dispatcher : public btCollisionDispatcher {
   // layer's trigger around its pieces), loose pieces lie on the floor for
   // good, and testing them again every step would cost the most of a step.
   static void TestPair(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    auto* a = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)->getUserPointer());
+    auto* b = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)->getUserPointer());
+    if (a && b && (a->trigger || b->trigger)) {
+      static_cast<Dispatcher&>(d).triggerPairs.emplace_back(a, b);
+      return;
+    }
     if (pair.m_algorithm) {
       uint64_t step = static_cast<Dispatcher&>(d).step;
       if (AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) return;
@@ -951,6 +1026,11 @@ class BulletPhysics final : public PhysicsWorld {
     }
   }
 
+  /// Where a part of a simulated body is now.
+  static btTransform PartWorld(const Body& b, size_t index) {
+    return b.object->getWorldTransform() * b.compound->getChildTransform(static_cast<int>(index));
+  }
+
   static Entry* OnlyPart(const Body* b) { return b->parts.size() == 1 ? b->parts[0] : nullptr; }
 
   static Entry* PartAt(const Body* b, int index) {
@@ -969,12 +1049,12 @@ class BulletPhysics final : public PhysicsWorld {
   /// it touches now if it does by `now`, or if it touched in the previous
   /// step and Bullet still keeps a point. A pair that touches now and did
   /// not in the previous step has begun.
-  void Look(Entry* a, Entry* b, bool trigger, bool now) {
+  void Look(Entry* a, Entry* b, bool trigger, bool now, bool kept = true) {
     if (a->id > b->id) std::swap(a, b);
     TouchTable::Slot* t = touches_.Find(a->id, b->id);
     if (t && t->step == step_) return;  // already seen touching in this step
     bool was = t && t->step + 1 == step_;
-    if (!now && !was) return;
+    if (!now && !(was && kept)) return;
     if (t)
       t->step = step_;
     else
@@ -982,8 +1062,38 @@ class BulletPhysics final : public PhysicsWorld {
     if (!was) began_.push_back({a->id, b->id, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger});
   }
 
+  /// The pairs with a trigger, by overlap tests of their shapes where they
+  /// are now. A pair that touched in the previous step stays touching within
+  /// the gap at which Bullet would keep its contact points.
+  void TriggerOverlaps() {
+    for (auto [p0, p1] : dispatcher_.triggerPairs) {
+      if (!p0->entry) std::swap(p0, p1);  // the follower first: a trigger is one
+      Entry* a = p0->entry;
+      Entry* b = p1->entry;
+      if (!a) continue;
+      if (b) {
+        OverlapLook(*a, a->object->getWorldTransform(), *b, b->object->getWorldTransform());
+        continue;
+      }
+      const Body* body = p1->body;
+      if (!body || !body->object) continue;
+      for (size_t i = 0; i < body->parts.size(); ++i)
+        OverlapLook(*a, a->object->getWorldTransform(), *body->parts[i], PartWorld(*body, i));
+    }
+    dispatcher_.triggerPairs.clear();
+  }
+
+  void OverlapLook(Entry& a, const btTransform& ta, Entry& b, const btTransform& tb) {
+    if (&a == &b || !a.shape || !b.shape) return;
+    const float d = ShapeDistance(ta, *a.shape, tb, *b.shape);
+    const float keep = std::min(a.shape->getContactBreakingThreshold(gContactBreakingThreshold),
+                                b.shape->getContactBreakingThreshold(gContactBreakingThreshold));
+    Look(&a, &b, /*trigger=*/true, d < 0, d < keep);
+  }
+
   void CollectTouches() {
     began_.clear();
+    TriggerOverlaps();
     int count = dispatcher_.getNumManifolds();
     for (int i = 0; i < count; ++i) {
       btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
