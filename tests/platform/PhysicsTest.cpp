@@ -221,6 +221,62 @@ TEST_F(PhysicsTest, ContactGroupsDecideWhichPairsMeet) {
   }
 }
 
+// A trigger hears an overlap of the shapes themselves, not of their bounds:
+// turned boxes whose bounds meet while the boxes do not stay quiet, and
+// report once moved into each other.
+TEST_F(PhysicsTest, TriggersHearTheirShapesOverlapNotTheirBounds) {
+  struct Case {
+    const char* name;
+    bool sphere;      // the trigger: a sphere of radius 0.5, or a unit box turned by `turn`
+    float turn;       // degrees about y of the trigger box
+    float staticTurn;  // degrees about y of the static unit box
+    float apart;      // x of the trigger while the bounds meet, the shapes not
+    float touching;   // x of the trigger once the shapes overlap
+  };
+  // The trigger comes in along the diagonal of x and z, where the bounds of
+  // unit boxes turned by 45° (0.707 from the centre) reach further than the
+  // boxes' faces (0.5) and a box's bounds reach its edge's corner.
+  const Case cases[] = {
+      {"turned box by a box's edge", false, 45, 0, 1.0f, 0.8f},
+      {"two turned boxes, face to face", false, 45, 45, 1.0f, 0.65f},
+      {"sphere by a box's edge", true, 0, 0, 0.95f, 0.8f},
+      {"sphere by a turned box's face", true, 0, 45, 1.0f, 0.65f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    log.clear();
+    GameObject* wall = w.CreateObject("Wall");
+    wall->transform().SetLocalEulerAngles({0, c.staticTurn, 0});
+    wall->AddComponent<BoxCollider>()->size = {1, 1, 1};
+    auto* wp = wall->AddComponent<ContactProbe>();
+    wp->log = &log;
+    wp->tag = "p";
+    GameObject* mover = w.CreateObject("Mover");
+    auto place = [&](float x) { mover->transform().SetLocalPosition({x, 0, x}); };
+    place(5);
+    mover->transform().SetLocalEulerAngles({0, c.turn, 0});
+    Collider* trigger = nullptr;
+    if (c.sphere) {
+      auto* sphere = mover->AddComponent<SphereCollider>();
+      sphere->radius = 0.5f;
+      trigger = sphere;
+    } else {
+      auto* box = mover->AddComponent<BoxCollider>();
+      box->size = {1, 1, 1};
+      trigger = box;
+    }
+    trigger->isTrigger = true;
+    w.RunFrames(3);
+    place(c.apart);
+    w.RunFrames(10);
+    EXPECT_TRUE(log.empty()) << "the bounds meet, the shapes do not";
+    place(c.touching);
+    w.RunFrames(10);
+    EXPECT_EQ(HeardBy("Wall#p").size(), 1u) << "one report once the shapes overlap";
+  }
+}
+
 TEST_F(PhysicsTest, TwoStaticSolidsNeverReportContacts) {
   GameObject* a = Make("A", {0, 0, 0});
   Box(a, {2, 2, 2});
