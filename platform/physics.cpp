@@ -4,13 +4,16 @@
 // simulated body are "followers": Bullet objects whose pose is copied from
 // the transform before each step (static ones without a rigid body, and the
 // ones on a kinematic body). The solid colliders of a simulated
-// (non-kinematic) body are the children of one compound Bullet body (Body)
-// whose pose is written back to the rigid body's transform after each step.
+// (non-kinematic) body make one Bullet body (Body), a compound of them when
+// there are several, whose pose is written back to the rigid body's
+// transform after each step.
 //
-// Contacts come from the dispatcher's manifolds. A pair filter decides which
-// pairs are worth testing at all: pairs with a trigger (also two static ones,
-// as the game moves its triggers by paths, without rigid bodies) and pairs
-// with a simulated body. The pairs touching after a step are compared with
+// Contacts come from the dispatcher's manifolds, and for pairs with a
+// trigger from overlap tests of the two shapes (a trigger pushes nothing, so
+// it needs no contact points). A pair filter decides which pairs are worth
+// testing at all: those whose contact groups meet, and of them pairs with a
+// trigger (also two static ones, as the game moves its triggers by paths,
+// without rigid bodies) and pairs with a simulated body. The pairs touching after a step are compared with
 // those of the previous step (TouchTable); only pairs that began are
 // delivered, in the order of their colliders' ids.
 //
@@ -284,12 +287,13 @@ struct Entry {
   btTransform partLocal = btTransform::getIdentity();
 };
 
-/// A simulated rigid body: one compound Bullet body made of its solid colliders.
+/// A simulated rigid body: one Bullet body made of its solid colliders (the
+/// collider's own shape when there is one, else a compound of them).
 struct Body {
   Ref<Rigidbody> rigidbody;
   const Rigidbody* key = nullptr;
   std::vector<Entry*> parts;  // in compound child order
-  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCompoundShape> compound;  // null for a body of one collider
   std::unique_ptr<btRigidBody> object;
   Proxy proxy;
   btVector3 centerOfMass{0, 0, 0};  // in the rigid body's transform frame
@@ -303,6 +307,10 @@ struct Body {
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step
   bool awake = true;   // simulated in the last step, so its pose is written back
+
+  btCollisionShape* Shape() const {
+    return compound ? static_cast<btCollisionShape*>(compound.get()) : parts.front()->shape.get();
+  }
 
   /// The rigid body's transform frame, from the Bullet body's centre-of-mass frame.
   btTransform Origin() const {
@@ -808,18 +816,24 @@ class BulletPhysics final : public PhysicsWorld {
     com /= total;
     b.centerOfMass = com;
 
-    b.compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/b.parts.size() > 4,
-                                                   static_cast<int>(b.parts.size()));
-    for (Entry* p : b.parts) {
-      btTransform child = p->partLocal;
-      child.setOrigin(child.getOrigin() - com);
-      b.compound->addChildShape(child, p->shape.get());
+    // A body of one collider turned as the body is (the common loose piece)
+    // is that collider's shape, centred on it; others are a compound of their
+    // parts, each placed around the centre of mass.
+    const bool single = b.parts.size() == 1 && b.parts[0]->partLocal.getBasis() == btMatrix3x3::getIdentity();
+    if (!single) {
+      b.compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/b.parts.size() > 4,
+                                                     static_cast<int>(b.parts.size()));
+      for (Entry* p : b.parts) {
+        btTransform child = p->partLocal;
+        child.setOrigin(child.getOrigin() - com);
+        b.compound->addChildShape(child, p->shape.get());
+      }
     }
 
     float mass = std::max(b.mass, kMinMass);
     btVector3 inertia(0, 0, 0);
-    b.compound->calculateLocalInertia(mass, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.compound.get(), inertia);
+    b.Shape()->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, b.Shape(), inertia);
     info.m_startWorldTransform = btTransform(origin.getBasis(), origin.getOrigin() + origin.getBasis() * com);
     info.m_angularDamping = kAngularDamping;
     b.object = std::make_unique<btRigidBody>(info);
@@ -856,7 +870,7 @@ class BulletPhysics final : public PhysicsWorld {
       b.mass = rb.mass;
       float mass = std::max(b.mass, kMinMass);
       btVector3 inertia(0, 0, 0);
-      b.compound->calculateLocalInertia(mass, inertia);
+      b.Shape()->calculateLocalInertia(mass, inertia);
       b.object->setMassProps(mass, inertia);
       b.object->updateInertiaTensor();
     }
@@ -1028,6 +1042,7 @@ class BulletPhysics final : public PhysicsWorld {
 
   /// Where a part of a simulated body is now.
   static btTransform PartWorld(const Body& b, size_t index) {
+    if (!b.compound) return b.object->getWorldTransform();
     return b.object->getWorldTransform() * b.compound->getChildTransform(static_cast<int>(index));
   }
 
