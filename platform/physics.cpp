@@ -251,6 +251,11 @@ struct Proxy {
   Entry* entry = nullptr;  // set on a follower
   Body* body = nullptr;    // set on a simulated body
   uint64_t movedAt = 0;    // last step in which a follower was placed or reshaped
+  // The one collider of every contact point: the follower, or the part of a
+  // body of one collider (null for a body of several), and its id, read
+  // here so a resting contact costs no look at the collider's record.
+  Entry* only = nullptr;
+  uint64_t onlyId = 0;
 };
 
 enum class Kind { Static, Kinematic, Part };
@@ -499,7 +504,10 @@ struct Watch {
   const Collider* collider = nullptr;
   const Transform* transform = nullptr;
   ShapeSource source;
-  Ref<Rigidbody> rigidbody;  // the bound body, polled for its flags
+  // The bound body, polled for its flags. Held bare: a body switched off or
+  // destroyed first tells the world (BodyChanged), which has the collider
+  // visited before this is read again.
+  const Rigidbody* rigidbody = nullptr;
   uint64_t stamp = 0;        // the placement stamp last synced; 0: visit
   Vector3 center{};
   Vector3 size{};
@@ -519,8 +527,16 @@ struct Watch {
     if (source.box && source.box->size != size) return false;
     if (source.sphere && source.sphere->radius != radius) return false;
     if (follower && transform->placementStamp() != stamp) return false;
-    if (Rigidbody* rb = rigidbody.get(); rb || inWorld) return rb && rb->inPhysicsWorld() == inWorld && rb->isKinematic == kinematic;
-    return true;
+    if (rigidbody) return rigidbody->inPhysicsWorld() == inWorld && rigidbody->isKinematic == kinematic;
+    return !inWorld;
+  }
+
+  void Prefetch() const {
+#if defined(__GNUC__)
+    __builtin_prefetch(collider);
+    __builtin_prefetch(transform);
+    if (rigidbody) __builtin_prefetch(rigidbody);
+#endif
   }
 
   /// Takes the collider as it is now, after its record was synced.
@@ -530,8 +546,8 @@ struct Watch {
     collider = e.collider;
     transform = e.transform;
     source = e.source;
-    rigidbody = e.rigidbody;
     const Rigidbody* rb = e.hasRigidbody ? e.rigidbody.get() : nullptr;
+    rigidbody = rb;
     inWorld = rb && rb->inPhysicsWorld();
     kinematic = rb && rb->isKinematic;
     if (e.hasRigidbody && !rb) inWorld = true;  // a body gone: keep visiting, the record is stale
@@ -729,6 +745,8 @@ class BulletPhysics final : public PhysicsWorld {
     e.proxy.object = e.collider->gameObject();
     e.proxy.rigidbody = e.rigidbody.get();
     e.proxy.entry = &e;
+    e.proxy.only = &e;
+    e.proxy.onlyId = e.id;
     e.proxy.movedAt = step_ + 1;  // tested in the coming step whenever it is made
     e.object->setUserPointer(&e.proxy);
 
@@ -841,6 +859,10 @@ class BulletPhysics final : public PhysicsWorld {
     b.proxy.simulated = true;
     b.proxy.rigidbody = b.key;
     b.proxy.body = &b;
+    if (b.parts.size() == 1) {
+      b.proxy.only = b.parts[0];
+      b.proxy.onlyId = b.parts[0]->id;
+    }
     b.object->setUserPointer(&b.proxy);
     if (!b.useGravity) b.object->setFlags(b.object->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     // A body meets what any of its parts meets.
@@ -890,7 +912,11 @@ class BulletPhysics final : public PhysicsWorld {
   // -- the step
 
   void SyncBeforeStep() {
+    // The colliders and transforms lie all over the heap; asking for those a
+    // few watches ahead lets their reads overlap instead of queueing.
+    constexpr size_t kAhead = 6;
     for (size_t i = 0; i < watches_.size(); ++i) {
+      if (i + kAhead < watches_.size()) watches_[i + kAhead].Prefetch();
       Watch& w = watches_[i];
       if (w.Unchanged()) continue;  // visiting it would change nothing
       Entry& e = *w.entry;
@@ -1046,7 +1072,6 @@ class BulletPhysics final : public PhysicsWorld {
     return b.object->getWorldTransform() * b.compound->getChildTransform(static_cast<int>(index));
   }
 
-  static Entry* OnlyPart(const Body* b) { return b->parts.size() == 1 ? b->parts[0] : nullptr; }
 
   static Entry* PartAt(const Body* b, int index) {
     if (index >= 0 && static_cast<size_t>(index) < b->parts.size()) return b->parts[static_cast<size_t>(index)];
@@ -1065,16 +1090,23 @@ class BulletPhysics final : public PhysicsWorld {
   /// step and Bullet still keeps a point. A pair that touches now and did
   /// not in the previous step has begun.
   void Look(Entry* a, Entry* b, bool trigger, bool now, bool kept = true) {
-    if (a->id > b->id) std::swap(a, b);
-    TouchTable::Slot* t = touches_.Find(a->id, b->id);
+    Look(a->id, a, b->id, b, trigger, now, kept);
+  }
+
+  void Look(uint64_t ida, Entry* a, uint64_t idb, Entry* b, bool trigger, bool now, bool kept = true) {
+    if (ida > idb) {
+      std::swap(a, b);
+      std::swap(ida, idb);
+    }
+    TouchTable::Slot* t = touches_.Find(ida, idb);
     if (t && t->step == step_) return;  // already seen touching in this step
     bool was = t && t->step + 1 == step_;
     if (!now && !(was && kept)) return;
     if (t)
       t->step = step_;
     else
-      touches_.Insert(a->id, b->id, step_, step_ - 1);
-    if (!was) began_.push_back({a->id, b->id, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger});
+      touches_.Insert(ida, idb, step_, step_ - 1);
+    if (!was) began_.push_back({ida, idb, Ref<Collider>(a->collider), Ref<Collider>(b->collider), trigger});
   }
 
   /// The pairs with a trigger, by overlap tests of their shapes where they
@@ -1117,15 +1149,15 @@ class BulletPhysics final : public PhysicsWorld {
       auto* p0 = static_cast<const Proxy*>(m->getBody0()->getUserPointer());
       auto* p1 = static_cast<const Proxy*>(m->getBody1()->getUserPointer());
       if (!p0 || !p1) continue;
-      Entry* a = p0->entry ? p0->entry : OnlyPart(p0->body);
-      Entry* b = p1->entry ? p1->entry : OnlyPart(p1->body);
+      Entry* a = p0->only;
+      Entry* b = p1->only;
       if (a && b) {
         // Followers and one-collider bodies: every point is of the same pair.
         if (a == b) continue;
-        bool trigger = a->trigger || b->trigger;
+        bool trigger = p0->trigger || p1->trigger;
         bool touching = false;
         for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
-        Look(a, b, trigger, touching);
+        Look(p0->onlyId, a, p1->onlyId, b, trigger, touching);
         continue;
       }
       // A body of several colliders: each point names the part it touches.
