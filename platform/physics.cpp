@@ -951,8 +951,17 @@ class BulletPhysics final : public PhysicsWorld {
   }
 
   void SyncBodies() {
-    for (auto& bp : bodies_) {
-      Body& b = *bp;
+    // As for the colliders: the records a few ahead are asked for early.
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+#if defined(__GNUC__)
+      if (i + 2 * kAhead < bodies_.size()) __builtin_prefetch(bodies_[i + 2 * kAhead].get());
+      if (i + kAhead < bodies_.size()) {
+        __builtin_prefetch(bodies_[i + kAhead]->key);
+        __builtin_prefetch(bodies_[i + kAhead]->object.get());
+      }
+#endif
+      Body& b = *bodies_[i];
       Rigidbody* rb = b.rigidbody.get();
       if (!rb) continue;
       if (b.dirty) {
@@ -1047,12 +1056,13 @@ class BulletPhysics final : public PhysicsWorld {
   void WriteBack() {
     for (auto& bp : bodies_) {
       Body& b = *bp;
-      Rigidbody* rb = b.rigidbody.get();
-      if (!rb || !b.object) continue;
+      if (!b.object) continue;
       // A body asleep since before this step has not moved; the step that
       // put it to sleep still writes its last pose and zero velocity.
       bool awake = b.object->isActive();
       if (!awake && !b.awake) continue;
+      Rigidbody* rb = b.rigidbody.get();
+      if (!rb) continue;
       b.awake = awake;
       btTransform origin = b.Origin();
       Transform& t = rb->transform();
