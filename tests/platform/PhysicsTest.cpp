@@ -585,6 +585,50 @@ TEST_F(PhysicsTest, RemovingTheBodyStopsTheFall) {
   EXPECT_EQ(world.physics().colliderCount(), 1);
 }
 
+// The per-step sync passes over colliders that did not change; whatever the game
+// does to a collider's body between steps is still seen: the body destroyed,
+// switched off with its object or alone, or released through its field rather
+// than SetKinematic. The collider is on a child of the body's object, as the
+// machine's are.
+TEST_F(PhysicsTest, ChangesToACollidersBodyAreSeenBetweenSteps) {
+  struct Case {
+    const char* name;
+    bool startKinematic;
+    std::function<void(World&, GameObject* holder, Rigidbody* rb)> change;
+    bool falls;  // the piece falls after the change
+  };
+  const Case cases[] = {
+      {"kinematic body destroyed", true, [](World& w, GameObject*, Rigidbody* rb) { w.Destroy(rb); }, false},
+      {"falling body destroyed", false, [](World& w, GameObject*, Rigidbody* rb) { w.Destroy(rb); }, false},
+      {"kinematic body switched off", true, [](World&, GameObject*, Rigidbody* rb) { rb->SetEnabled(false); }, false},
+      {"falling body switched off", false, [](World&, GameObject*, Rigidbody* rb) { rb->SetEnabled(false); }, false},
+      {"released through the field", true, [](World&, GameObject*, Rigidbody* rb) { rb->isKinematic = false; },
+       true},
+      {"held through the field", false, [](World&, GameObject*, Rigidbody* rb) { rb->isKinematic = true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    GameObject* holder = w.CreateObject("Holder");
+    holder->transform().SetLocalPosition({0, 10, 0});
+    auto* rb = holder->AddComponent<Rigidbody>();
+    rb->SetKinematic(c.startKinematic);
+    GameObject* piece = w.CreateObject("Piece", &holder->transform());
+    piece->AddComponent<BoxCollider>()->size = {1, 1, 1};
+    w.RunFrames(10);
+    c.change(w, holder, rb);
+    w.RunFrames(2);
+    const float y = piece->transform().position().y;
+    w.RunFrames(30);
+    const float after = piece->transform().position().y;
+    if (c.falls)
+      EXPECT_LT(after, y - 0.5f);
+    else
+      EXPECT_FLOAT_EQ(after, y);
+    EXPECT_EQ(w.physics().colliderCount(), 1);
+  }
+}
+
 // ---- bodies at rest ------------------------------------------------------------
 
 namespace {
