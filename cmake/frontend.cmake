@@ -37,6 +37,7 @@ add_executable(front_tests
   tests/front/FramePacerTest.cpp
   tests/front/GameFrontTest.cpp
   tests/front/IconTest.cpp
+  tests/front/ScreenShapeTest.cpp
   tests/front/PlayTest.cpp
   tests/front/RendererTest.cpp
   tests/front/TouchTest.cpp

@@ -60,6 +60,12 @@ class FrontEnd {
   void SetBanner(std::string text) { banner_ = std::move(text); }
   const std::string& banner() const { return banner_; }
 
+  /// The window's edges a notch, rounded corners or a home indicator cover
+  /// (the page reads them from the browser; a desktop window has none): the
+  /// HUD and the banner stay clear of them.
+  void SetSafeArea(const UiInsets& insets) { insets_ = insets; }
+  const UiInsets& safeArea() const { return insets_; }
+
   /// Keep a copy of every frame (for screenshots); off by default.
   void SetCapture(bool on) { capture_ = on; }
   /// Keep the depth buffer with each kept frame too (tests of what is in front).
@@ -96,6 +102,7 @@ class FrontEnd {
   bool quit_ = false;
   Picture lastFrame_;
   std::string banner_;
+  UiInsets insets_;
 };
 
 }  // namespace borer::front
