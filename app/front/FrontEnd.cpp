@@ -170,6 +170,20 @@ void FrontEnd::ToggleConsole() {
   }
 }
 
+void FrontEnd::TypeText(const std::string& utf8) {
+  size_t at = 0;
+  while (at < utf8.size()) {
+    // One UTF-8 sequence: a lead byte and the continuation bytes after it.
+    size_t end = at + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    platform::WindowEvent e;
+    e.kind = platform::WindowEvent::Kind::Text;
+    e.text = utf8.substr(at, end - at);
+    window_->PushEvent(e);
+    at = end;
+  }
+}
+
 void FrontEnd::Render() {
   ImGui_ImplOpenGL3_NewFrame();
   window_->BeginImGuiFrame();

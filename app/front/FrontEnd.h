@@ -76,6 +76,10 @@ class FrontEnd {
   platform::Window& window() { return *window_; }
   const UiOverlay& ui() const { return ui_; }
   const SceneRenderer& renderer() const { return *renderer_; }
+  /// Text typed by other means than the window's keyboard (the phone's
+  /// on-screen keyboard in the page), delivered to the focused field as the
+  /// window's own typing is: one text event per character.
+  void TypeText(const std::string& utf8);
   /// Shows or hides the developer console's panel, the children of the
   /// object carrying `Console` (the console key does this).
   void ToggleConsole();
