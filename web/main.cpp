@@ -134,9 +134,11 @@ EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
     platform::Json ui = platform::Json::array();
     for (const borer::front::UiElement& e : g.front->ui().elements()) {
       if (!e.target || !e.object) continue;
-      ui.push_back({{"name", e.object->name},
-                    {"active", e.object->activeInHierarchy()},
-                    {"x0", e.rect.x0}, {"y0", e.rect.y0}, {"x1", e.rect.x1}, {"y1", e.rect.y1}});
+      platform::Json entry = {{"name", e.object->name},
+                              {"active", e.object->activeInHierarchy()},
+                              {"x0", e.rect.x0}, {"y0", e.rect.y0}, {"x1", e.rect.x1}, {"y1", e.rect.y1}};
+      if (auto* field = e.object->GetComponent<platform::InputField>()) entry["text"] = field->text;
+      ui.push_back(std::move(entry));
     }
     s["ui"] = ui;
     platform::World& world = g.program.world();

@@ -1,10 +1,16 @@
-// The persistent data folder in the browser: emscripten's IDBFS keeps the
-// folder's files in IndexedDB, but only when asked to write them back
-// (FS.syncfs). The folder's files are compared by size and modification
-// time after every frame; a change starts a write, and a change during a
-// write starts another one as soon as it ends, so the stored copy always
-// catches up with the last change, even on a hidden page that has no frames.
-// The page asks for a write too when it is hidden or closed.
+// The persistent data folder in the browser: emscripten's IDBFS loads the
+// folder's files from IndexedDB when the page starts. Writing them back is
+// ours: IDBFS's own write (FS.syncfs) first reads the whole store back, a
+// round trip before anything is written, and it never reports a write the
+// browser aborted (a full quota), so the game would wait on it for ever.
+//
+// The folder's files are compared by size and modification time after every
+// frame; a change starts a write at once: one IndexedDB transaction, in the
+// layout IDBFS reads, holding every file changed since the last write that
+// succeeded, committed as soon as it is queued. A change during a write
+// starts another one as soon as it ends, so the stored copy always catches
+// up with the last change, even on a hidden page that has no frames; the
+// page writes too when it is hidden or closed, in flight or not.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -27,7 +33,7 @@ struct Folder {
   std::function<void(const std::string&)> ready;
   StorageState state = StorageState::kLoading;
   std::string problem;
-  bool writing = false;
+  int writing = 0;  // writes in flight
   uint64_t written = 0;   // signature of the files last handed to a write
   uint64_t failedAt = 0;  // signature of the files of the last failed write (0: none)
   double retryAt = 0;
@@ -65,32 +71,82 @@ uint64_t Signature(const std::string& path) {
 void StartWrite(uint64_t signature) {
   Folder& f = State();
   f.written = signature;
-  f.writing = true;
+  ++f.writing;
   // clang-format off
   EM_ASM({
+    var root = UTF8ToString($0);
     var report = function(err) {
-      var text = err ? String(err.message || err.name || err) : "";
+      var text = err ? String((err.name ? err.name + ": " : "") + (err.message || err)) : "";
       var p = allocateUTF8(text);
       _borer_storage_written(p);
       _free(p);
     };
-    try {
-      FS.syncfs(false, report);
-    } catch (e) {
-      report(e);
+    // What the store holds: path -> "mtime size" of the copy last written
+    // (made when the folder was loaded: see MountPersistentFolder).
+    var stored = Module.borerStored || (Module.borerStored = {});
+    var db = IDBFS.dbs[root];
+    if (!db) {
+      report(new Error("the browser's storage is not open"));
+      return;
     }
-  });
+    var now = {};
+    var put = [];
+    var walk = function(dir) {
+      FS.readdir(dir).forEach(function(name) {
+        if (name === "." || name === "..") return;
+        var p = dir + "/" + name;
+        var st = FS.stat(p);
+        now[p] = st.mtime.getTime() + " " + st.size;
+        if (stored[p] !== now[p]) put.push(p);
+        if (FS.isDir(st.mode)) walk(p);
+      });
+    };
+    var tx;
+    try {
+      walk(root);
+      tx = db.transaction(([IDBFS.DB_STORE_NAME]), "readwrite");
+      var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      put.sort().forEach(function(p) {
+        var st = FS.stat(p);
+        var entry = { timestamp: st.mtime, mode: st.mode };
+        if (FS.isFile(st.mode)) entry.contents = MEMFS.getFileDataAsTypedArray(FS.lookupPath(p).node);
+        store.put(entry, p);
+      });
+      Object.keys(stored).forEach(function(p) { if (!(p in now)) store.delete(p); });
+    } catch (e) {
+      if (tx) try { tx.abort(); } catch (ignored) {}
+      report(e);
+      return;
+    }
+    var finished = false;
+    tx.oncomplete = function() {
+      if (finished) return;
+      finished = true;
+      Object.keys(stored).forEach(function(p) { if (!(p in now)) delete stored[p]; });
+      put.forEach(function(p) { stored[p] = now[p]; });
+      report(null);
+    };
+    tx.onabort = function() {
+      if (finished) return;
+      finished = true;
+      report(tx.error || new Error("the browser aborted the write"));
+    };
+    tx.onerror = function(e) { e.stopPropagation(); };  // the abort that follows reports it
+    if (tx.commit) tx.commit();  // written now, not when the page next idles
+  }, f.path.c_str());
   // clang-format on
 }
 
-// Starts a write when the folder differs from what was last handed to one.
-void WriteIfChanged(bool retryNow) {
+// Starts a write when the folder differs from what was last handed to one;
+// `urgent` (the page is going) writes even while another write is in flight.
+void WriteIfChanged(bool urgent) {
   Folder& f = State();
-  if (f.writing || (f.state != StorageState::kKept && f.state != StorageState::kFailing)) return;
+  if (f.state != StorageState::kKept && f.state != StorageState::kFailing) return;
+  if (f.writing > 0 && !urgent) return;
   const uint64_t now = Signature(f.path);
   if (f.state == StorageState::kFailing) {
     // The same files again only once the pause is over (or the page is going).
-    if (now == f.failedAt && !retryNow && emscripten_get_now() < f.retryAt) return;
+    if (now == f.failedAt && !urgent && emscripten_get_now() < f.retryAt) return;
   } else if (now == f.written) {
     return;
   }
@@ -115,7 +171,7 @@ EMSCRIPTEN_KEEPALIVE void borer_storage_loaded(const char* error) {
 
 EMSCRIPTEN_KEEPALIVE void borer_storage_written(const char* error) {
   Folder& f = State();
-  f.writing = false;
+  --f.writing;
   if (error && *error) {
     ++f.failures;
     if (f.state != StorageState::kFailing)
@@ -166,6 +222,20 @@ void MountPersistentFolder(const std::string& folder, std::function<void(const s
       FS.syncfs(true, function(err) {
         if (err) {
           try { FS.unmount(path); FS.mkdirTree(path); } catch (e) {}
+        } else {
+          // The store holds exactly what was loaded: later writes send only
+          // what changed since (see StartWrite).
+          var stored = Module.borerStored = {};
+          var walk = function(dir) {
+            FS.readdir(dir).forEach(function(name) {
+              if (name === "." || name === "..") return;
+              var p = dir + "/" + name;
+              var st = FS.stat(p);
+              stored[p] = st.mtime.getTime() + " " + st.size;
+              if (FS.isDir(st.mode)) walk(p);
+            });
+          };
+          walk(path);
         }
         done(err);
       });
