@@ -179,13 +179,14 @@ build_imgui() {
 
 # Header-only libraries from the Debian packages the desktop build uses
 # (nlohmann-json3-dev, libcli11-dev, libstb-dev): copied, so the browser build never reads
-# the host's include folder.
+# the host's include folder. Copied with their own times kept: a fresh copy on
+# every run would make every file that includes them compile again.
 copy_headers() {
   mkdir -p "$PREFIX/include/stb"
   rm -rf "$PREFIX/include/nlohmann" "$PREFIX/include/CLI"
-  cp -r /usr/include/nlohmann "$PREFIX/include/nlohmann"
-  cp -r /usr/include/CLI "$PREFIX/include/CLI"
-  cp /usr/include/stb/stb_image_write.h "$PREFIX/include/stb/"
+  cp -rp /usr/include/nlohmann "$PREFIX/include/nlohmann"
+  cp -rp /usr/include/CLI "$PREFIX/include/CLI"
+  cp -p /usr/include/stb/stb_image_write.h "$PREFIX/include/stb/"
 }
 
 # The sources first, one after another (one private apt setup).

@@ -4,15 +4,8 @@
 # build of the page (rewritten only when it changed):
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DTEMPLATE=... -P web/worker.cmake
 set(files index.html borer.js borer.wasm borer.data manifest.webmanifest icon-180.png icon-192.png icon-512.png)
-set(commit "")
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --short=12 HEAD
-                  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    set(commit "")
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/git_commit.cmake)
+borer_git_commit(commit "${SOURCE_DIR}")
 if(commit STREQUAL "")
   set(commit "unversioned")
 endif()

@@ -84,55 +84,54 @@ void StartWrite(uint64_t signature) {
     // What the store holds: path -> "mtime size" of the copy last written
     // (made when the folder was loaded: see MountPersistentFolder).
     var stored = Module.borerStored || (Module.borerStored = {});
-    var db = IDBFS.dbs[root];
-    if (!db) {
-      report(new Error("the browser's storage is not open"));
-      return;
-    }
-    var now = {};
-    var put = [];
-    var walk = function(dir) {
-      FS.readdir(dir).forEach(function(name) {
-        if (name === "." || name === "..") return;
-        var p = dir + "/" + name;
-        var st = FS.stat(p);
-        now[p] = st.mtime.getTime() + " " + st.size;
-        if (stored[p] !== now[p]) put.push(p);
-        if (FS.isDir(st.mode)) walk(p);
+    var write = function(db) {
+      var tx; var now; var put;
+      try {
+        now = Module.borerFolderFiles(root);
+        put = Object.keys(now).filter(function(p) { return stored[p] !== now[p]; });
+        tx = db.transaction(([IDBFS.DB_STORE_NAME]), "readwrite");
+        var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+        put.sort().forEach(function(p) {
+          var st = FS.stat(p);
+          var entry = { timestamp: st.mtime, mode: st.mode };
+          if (FS.isFile(st.mode)) entry.contents = MEMFS.getFileDataAsTypedArray(FS.lookupPath(p).node);
+          store.put(entry, p);
+        });
+        Object.keys(stored).forEach(function(p) { if (!(p in now)) store.delete(p); });
+      } catch (e) {
+        if (tx) try { tx.abort(); } catch (ignored) {}
+        report(e);
+        return;
+      }
+      var finished = false;
+      tx.oncomplete = function() {
+        if (finished) return;
+        finished = true;
+        Object.keys(stored).forEach(function(p) { if (!(p in now)) delete stored[p]; });
+        put.forEach(function(p) { stored[p] = now[p]; });
+        report(null);
+      };
+      tx.onabort = function() {
+        if (finished) return;
+        finished = true;
+        // A connection opened under a full quota may keep that quota: the
+        // next write opens a fresh one.
+        try { db.close(); } catch (ignored) {}
+        if (IDBFS.dbs[root] === db) delete IDBFS.dbs[root];
+        report(tx.error || new Error("the browser aborted the write"));
+      };
+      tx.onerror = function(e) { e.stopPropagation(); };  // the abort that follows reports it
+      if (tx.commit) tx.commit();  // written now, not when the page next idles
+    };
+    var open = IDBFS.dbs[root];
+    if (open) {
+      write(open);
+    } else {
+      IDBFS.getDB(root, function(err, db) {
+        if (err) report(err);
+        else write(db);
       });
-    };
-    var tx;
-    try {
-      walk(root);
-      tx = db.transaction(([IDBFS.DB_STORE_NAME]), "readwrite");
-      var store = tx.objectStore(IDBFS.DB_STORE_NAME);
-      put.sort().forEach(function(p) {
-        var st = FS.stat(p);
-        var entry = { timestamp: st.mtime, mode: st.mode };
-        if (FS.isFile(st.mode)) entry.contents = MEMFS.getFileDataAsTypedArray(FS.lookupPath(p).node);
-        store.put(entry, p);
-      });
-      Object.keys(stored).forEach(function(p) { if (!(p in now)) store.delete(p); });
-    } catch (e) {
-      if (tx) try { tx.abort(); } catch (ignored) {}
-      report(e);
-      return;
     }
-    var finished = false;
-    tx.oncomplete = function() {
-      if (finished) return;
-      finished = true;
-      Object.keys(stored).forEach(function(p) { if (!(p in now)) delete stored[p]; });
-      put.forEach(function(p) { stored[p] = now[p]; });
-      report(null);
-    };
-    tx.onabort = function() {
-      if (finished) return;
-      finished = true;
-      report(tx.error || new Error("the browser aborted the write"));
-    };
-    tx.onerror = function(e) { e.stopPropagation(); };  // the abort that follows reports it
-    if (tx.commit) tx.commit();  // written now, not when the page next idles
   }, f.path.c_str());
   // clang-format on
 }
@@ -209,6 +208,21 @@ void MountPersistentFolder(const std::string& folder, std::function<void(const s
       _free(p);
     };
     FS.mkdirTree(path);
+    // Every file and folder below `root`: path -> "mtime size".
+    Module.borerFolderFiles = function(root) {
+      var files = {};
+      var walk = function(dir) {
+        FS.readdir(dir).forEach(function(name) {
+          if (name === "." || name === "..") return;
+          var p = dir + "/" + name;
+          var st = FS.stat(p);
+          files[p] = st.mtime.getTime() + " " + st.size;
+          if (FS.isDir(st.mode)) walk(p);
+        });
+      };
+      walk(root);
+      return files;
+    };
     // Some private modes offer no IndexedDB, or one that refuses to open:
     // the folder then stays in memory and the game plays without saving.
     var idb = null;
@@ -225,17 +239,7 @@ void MountPersistentFolder(const std::string& folder, std::function<void(const s
         } else {
           // The store holds exactly what was loaded: later writes send only
           // what changed since (see StartWrite).
-          var stored = Module.borerStored = {};
-          var walk = function(dir) {
-            FS.readdir(dir).forEach(function(name) {
-              if (name === "." || name === "..") return;
-              var p = dir + "/" + name;
-              var st = FS.stat(p);
-              stored[p] = st.mtime.getTime() + " " + st.size;
-              if (FS.isDir(st.mode)) walk(p);
-            });
-          };
-          walk(path);
+          Module.borerStored = Module.borerFolderFiles(path);
         }
         done(err);
       });

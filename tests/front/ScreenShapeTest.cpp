@@ -1,4 +1,4 @@
-// The HUD and the consent popup on every screen shape, from a tablet's 3:4
+// The HUD, the developer console and the consent popup on every screen shape, from a tablet's 3:4
 // to a tall phone's 9:21 and landscape windows, with and without the insets
 // of a notch and a home indicator: everything the player sees or taps lies
 // inside the screen's safe area.
@@ -68,6 +68,11 @@ TEST_F(ScreenShapeTest, TheHudFitsEveryScreen) {
     for (const char* name : {"CoinIcon", "MoneyPanel", "LevelBar", "XPBar", "SpeedButton", "RefineButton",
                              "ExtractionButton", "DevButton", "CameraFartherButton", "CameraCloserButton"})
       EXPECT_NE(front->ui().Find(name), nullptr) << name;
+    ExpectAllInside(shape);
+    // The developer console's panel, over the HUD.
+    front->ToggleConsole();
+    Frames(2);
+    ASSERT_NE(front->ui().Find("PriceInput"), nullptr);
     ExpectAllInside(shape);
   }
 }

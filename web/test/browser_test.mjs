@@ -5,8 +5,8 @@
 //
 //   node --experimental-websocket web/test/browser_test.mjs [BUILD_WEB_FOLDER]
 //
-// Exits 0 when every check passes, 1 otherwise; the phone screenshot it takes
-// is written to BUILD_WEB_FOLDER/phone.png.
+// Exits 0 when every check passes, 1 otherwise; the phone and tablet
+// screenshots it takes are written to BUILD_WEB_FOLDER/phone.png and tablet.png.
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -342,7 +342,7 @@ try {
       { name: "360 x 780 @3", width: 360, height: 780, deviceScaleFactor: 3, mobile: true,
         insets: { top: 30, right: 0, bottom: 20, left: 0 } },
       { name: "tablet 820 x 1180 @2", width: 820, height: 1180, deviceScaleFactor: 2, mobile: true,
-        insets: { top: 24, right: 0, bottom: 20, left: 0 } },
+        insets: { top: 24, right: 0, bottom: 20, left: 0 }, shot: "tablet.png" },
       { name: "window 720 x 1280", width: 720, height: 1280, deviceScaleFactor: 1, mobile: false },
       { name: "window 1170 x 2532", width: 1170, height: 2532, deviceScaleFactor: 1, mobile: false },
       { name: "window 1920 x 1080", width: 1920, height: 1080, deviceScaleFactor: 1, mobile: false },
@@ -372,6 +372,7 @@ try {
           expect(Math.abs(s.safeArea.top - i.top) < 1 && Math.abs(s.safeArea.bottom - i.bottom) < 1,
                  `${name}: the game reads the insets as ${JSON.stringify(s.safeArea)}`);
           try { expectInside(s, area, name); } catch (e) { failures.push(e.message); }
+          if (d.shot) fs.writeFileSync(path.join(folder, d.shot), await p.screenshot());
           // The consent popup on the same screen, in a fresh storage of its own.
           const q = await phonePage(browser, { screen });
           try {
@@ -414,23 +415,26 @@ try {
     const p = await phonePage(browser);
     const origin = site.replace(/\/$/, "");
     try {
-      await load(p, site);
-      let s = await until(p, (x) => x.scene === 1 && x.hud && x.storage === "kept", "the game scene", START_MS);
+      // A quota of a few bytes from the start: the game's first writes fail.
       await p.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 8 });
-      const writes = (await state(p)).storageWrites;
+      await load(p, site);
+      let s = await until(p, (x) => x.scene === 1 && x.hud && x.storage === "failing", "a write to fail", START_MS);
+      expect(/not being saved/.test(s.banner) && /Quota/i.test(s.banner), `banner: "${s.banner}"`);
+      expect(s.storageWrites === 0 && s.storageFailures > 0,
+             `${s.storageWrites} writes counted, ${s.storageFailures} failed`);
+      await frames(p, 3);
+      s = await state(p);
+      expect(s.storageWrites === 0 && /not being saved/.test(s.banner), "a write counted, or the banner gone");
+      // Room again: the next change is kept, and the banner goes.
+      await p.send("Storage.overrideQuotaForOrigin", { origin });
       await tap(p, "DevButton");
       await until(p, (x) => x.ui.some((u) => u.name === "CoinsButton" && u.active), "the console's panel");
+      const rich = (await state(p)).money;
       await tap(p, "CoinsButton");
-      s = await until(p, (x) => x.storage === "failing", "a write to fail");
-      expect(/not being saved/.test(s.banner), `banner: "${s.banner}"`);
-      expect(s.storageWrites === writes && s.storageFailures > 0,
-             `${s.storageWrites - writes} writes counted, ${s.storageFailures} failed`);
-      const rich = s.money;
-      await p.send("Storage.overrideQuotaForOrigin", { origin });
-      await tap(p, "CoinsButton");
-      s = await until(p, (x) => x.storage === "kept" && x.storageWrites > writes && x.money >= rich + 100000,
+      s = await until(p, (x) => x.storage === "kept" && x.storageWrites > 0 && x.money >= rich + 100000,
                       "the next change to be kept");
       expect(s.banner === "", `banner left: "${s.banner}"`);
+      await sleep(200);
       await p.send("Page.reload", {});
       await p.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start again");
       const back = await until(p, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game after the reload", START_MS);
