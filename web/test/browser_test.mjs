@@ -418,7 +418,9 @@ try {
       // A quota of a few bytes from the start: the game's first writes fail.
       await p.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 8 });
       await load(p, site);
-      let s = await until(p, (x) => x.scene === 1 && x.hud && x.storage === "failing", "a write to fail", START_MS);
+      // (The banner follows the failure at the next frame.)
+      let s = await until(p, (x) => x.scene === 1 && x.hud && x.storage === "failing" && x.banner !== "",
+                          "a write to fail and the banner", START_MS);
       expect(/not being saved/.test(s.banner) && /Quota/i.test(s.banner), `banner: "${s.banner}"`);
       expect(s.storageWrites === 0 && s.storageFailures > 0,
              `${s.storageWrites} writes counted, ${s.storageFailures} failed`);
@@ -433,7 +435,7 @@ try {
       await tap(p, "CoinsButton");
       s = await until(p, (x) => x.storage === "kept" && x.storageWrites > 0 && x.money >= rich + 100000,
                       "the next change to be kept");
-      expect(s.banner === "", `banner left: "${s.banner}"`);
+      await until(p, (x) => x.banner === "", "the banner to go");
       await sleep(200);
       await p.send("Page.reload", {});
       await p.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start again");
