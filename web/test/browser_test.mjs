@@ -4,6 +4,7 @@
 // page exposes (window.borerState()).
 //
 //   node --experimental-websocket web/test/browser_test.mjs [BUILD_WEB_FOLDER]
+//   BROWSER_CHECKS='full storage' node ...   (only the checks whose names match)
 //
 // Exits 0 when every check passes, 1 otherwise; the phone and tablet
 // screenshots it takes are written to BUILD_WEB_FOLDER/phone.png and tablet.png.
@@ -26,8 +27,12 @@ const START_MS = 120000;
 const STEP_MS = 60000;
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 
+// BROWSER_CHECKS=REGEX runs only the checks whose names match (while working
+// on one; the checks on the first page build on each other).
+const only = process.env.BROWSER_CHECKS ? new RegExp(process.env.BROWSER_CHECKS) : null;
 const results = [];
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     await body();
