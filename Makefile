@@ -81,13 +81,24 @@ bench: deps
 	$(BENCH_BUILD)/borer_bench --benchmark_counters_tabular=true
 
 # The game in the browser: the page, its script, the wasm module and the assets in $(WEB_BUILD)/.
+# The manifest's icons come from the icon tool, built for this machine first.
 web: deps
 	sh web/deps.sh $(WEB_CACHE) $(JOBS)
-	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix $(WEB_CMAKE_FLAGS)
+	cmake -S web/icon -B $(WEB_BUILD)/host $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WEB_BUILD)/host -j $(JOBS)
+	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix \
+	  -DBORER_ICON_TOOL=$(abspath $(WEB_BUILD))/host/borer_icon $(WEB_CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
+# `make serve-web HOST=0.0.0.0` listens on every interface, for a phone on the
+# same network (the service worker needs HTTPS or localhost, see the README).
+# (HOST counts only on make's command line: some shells export their own.)
+WEB_HOST ?= 127.0.0.1
+ifeq ($(origin HOST),command line)
+WEB_HOST := $(HOST)
+endif
 serve-web: web
-	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT) $(WEB_HOST)
 
 # The page in headless Chromium with a phone's screen and touch; the build it
 # tests (the web target, made for it) treats warnings as errors.

@@ -13,10 +13,12 @@
 #include "app/Headless.h"
 #include "app/Program.h"
 #include "app/SimRunner.h"
+#include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"
 #include "platform/browser.h"
 #include "platform/json.h"
 #include "platform/rendering.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ struct Game {
   // Real time spent inside frames, for the page's frame-time figure.
   double busySeconds = 0;
   long long timedFrames = 0;
+  // At most 60 frames a second, as the window: the machine's progress is
+  // counted in frames, so a 120 Hz phone would otherwise dig twice as fast.
+  borer::front::FramePacer pacer{borer::front::FramePacer::kDefaultMaxFps,
+                                 [] { return emscripten_get_now() / 1000.0; }};
+  // Real time of the animation frames skipped since the last game frame.
+  double skipped = 0;
 };
 
 Game* TheGame() {
@@ -41,6 +49,26 @@ Game* TheGame() {
 void Fail(const std::string& message) {
   std::fprintf(stderr, "borer: %s\n", message.c_str());
   platform::browser::ReportFailure(message);
+}
+
+// The line across the top of the game while progress is not being kept.
+std::string StorageBanner(const borer::Program& program) {
+  using platform::browser::StorageState;
+  switch (platform::browser::persistentState()) {
+    case StorageState::kUnavailable:
+      return "Progress will not be kept after this page closes: " + platform::browser::persistentProblem();
+    case StorageState::kFailing:
+      return "Progress is not being saved (" + platform::browser::persistentProblem() + "); trying again";
+    default:
+      break;
+  }
+  if (!program.saveProblem().empty()) return "Progress is not being saved this session: " + program.saveProblem();
+  return "";
+}
+
+void UpdateSafeArea(borer::front::FrontEnd& front) {
+  const platform::browser::SafeArea a = platform::browser::SafeAreaInsets();
+  front.SetSafeArea({a.left, a.top, a.right, a.bottom});
 }
 
 void Start(const std::string& storageError) {
@@ -68,13 +96,22 @@ void Start(const std::string& storageError) {
   g.front = borer::front::FrontEnd::Open(ws, &error);
   if (!g.front) return Fail("cannot draw the game: " + error);
   g.front->Attach(g.program.world());
+  UpdateSafeArea(*g.front);
+  g.front->SetBanner(StorageBanner(g.program));
   g.program.Start();
   platform::browser::ReportStarted();
   platform::browser::RunAnimationFrames([](double seconds) {
     Game& game = *TheGame();
+    game.skipped += seconds;
+    if (!game.pacer.Due()) return;
+    seconds = game.skipped;
+    game.skipped = 0;
     const double start = emscripten_get_now();
+    // The insets change with the orientation; reading them costs a style lookup.
+    if (game.frames % 15 == 0) UpdateSafeArea(*game.front);
     game.front->Frame(static_cast<float>(std::clamp(seconds, 0.0, borer::front::kLongestFrame)));
     platform::browser::KeepPersistentFolder();
+    game.front->SetBanner(StorageBanner(game.program));
     game.busySeconds += (emscripten_get_now() - start) / 1000.0;
     ++game.timedFrames;
     ++game.frames;
@@ -97,9 +134,11 @@ EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
     platform::Json ui = platform::Json::array();
     for (const borer::front::UiElement& e : g.front->ui().elements()) {
       if (!e.target || !e.object) continue;
-      ui.push_back({{"name", e.object->name},
-                    {"active", e.object->activeInHierarchy()},
-                    {"x0", e.rect.x0}, {"y0", e.rect.y0}, {"x1", e.rect.x1}, {"y1", e.rect.y1}});
+      platform::Json entry = {{"name", e.object->name},
+                              {"active", e.object->activeInHierarchy()},
+                              {"x0", e.rect.x0}, {"y0", e.rect.y0}, {"x1", e.rect.x1}, {"y1", e.rect.y1}};
+      if (auto* field = e.object->GetComponent<platform::InputField>()) entry["text"] = field->text;
+      ui.push_back(std::move(entry));
     }
     s["ui"] = ui;
     platform::World& world = g.program.world();
@@ -109,9 +148,31 @@ EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
                    {"drawableHeight", g.front->window().drawableHeight()}};
     s["frameMs"] = g.timedFrames ? 1000.0 * g.busySeconds / static_cast<double>(g.timedFrames) : 0.0;
     s["storageWrites"] = platform::browser::persistentWrites();
+    s["storageFailures"] = platform::browser::failedPersistentWrites();
+    static const char* const kStates[] = {"loading", "kept", "unavailable", "failing"};
+    s["storage"] = kStates[static_cast<int>(platform::browser::persistentState())];
+    s["banner"] = g.front->banner();
+    const borer::front::UiInsets& inset = g.front->safeArea();
+    s["safeArea"] = {{"left", inset.left}, {"top", inset.top}, {"right", inset.right}, {"bottom", inset.bottom}};
   }
   text = s.dump();
   return text.c_str();
+}
+
+/// Whether a tap at (x, y) (CSS pixels) lands on a text field: the page
+/// then brings up the phone's keyboard within the tap itself.
+EMSCRIPTEN_KEEPALIVE int borer_text_field_at(float x, float y) {
+  Game& g = *TheGame();
+  if (!g.front) return 0;
+  platform::GameObject* control = g.front->ui().ControlAt({x, y});
+  return control && control->GetComponent<platform::InputField>() ? 1 : 0;
+}
+
+/// Text typed on the phone's keyboard (the page's own text box), handed to
+/// the focused field as typing on a keyboard would be.
+EMSCRIPTEN_KEEPALIVE void borer_type_text(const char* text) {
+  Game& g = *TheGame();
+  if (g.front && text) g.front->TypeText(text);
 }
 
 /// Starts a new frame-time measurement (the benchmark skips the first frames).

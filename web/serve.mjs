@@ -2,10 +2,13 @@
 // the page wants: the two cross-origin isolation headers (so the browser
 // may give the page threads and precise timers) and the wasm type.
 //
-//   node web/serve.mjs [FOLDER] [PORT]      (PORT 0: any free port)
-// Prints "Serving FOLDER at http://127.0.0.1:PORT/" once it listens.
+//   node web/serve.mjs [FOLDER] [PORT] [HOST]   (PORT 0: any free port;
+//                                               HOST 0.0.0.0: every interface)
+// Prints "Serving FOLDER at http://HOST:PORT/" once it listens (with every
+// address of this machine when it listens on all of them).
 import http from "node:http";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -17,6 +20,7 @@ const TYPES = {
   ".data": "application/octet-stream",
   ".json": "application/json",
   ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 export function serve(folder, port = 0, host = "127.0.0.1") {
@@ -59,14 +63,23 @@ export function serve(folder, port = 0, host = "127.0.0.1") {
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const folder = process.argv[2] || "build-web";
   const port = Number(process.argv[3] || 8080);
+  const host = process.argv[4] || "127.0.0.1";
   if (!fs.existsSync(path.join(folder, "index.html"))) {
     console.error(`serve: ${folder}/index.html not found; build the page first (make web)`);
     process.exit(2);
   }
-  serve(folder, port).then(
-    (server) => console.log(`Serving ${folder} at http://127.0.0.1:${server.address().port}/`),
+  serve(folder, port, host).then(
+    (server) => {
+      const at = server.address().port;
+      const everywhere = host === "0.0.0.0" || host === "::";
+      const hosts = everywhere
+        ? Object.values(os.networkInterfaces()).flat().filter((a) => a && a.family === "IPv4").map((a) => a.address)
+        : [host];
+      console.log(`Serving ${folder} at ${hosts.map((h) => `http://${h}:${at}/`).join(" ")}`);
+      if (everywhere) console.log("(a phone on this network opens the address of this machine's network card)");
+    },
     (err) => {
-      console.error(`serve: cannot listen on port ${port}: ${err.message}`);
+      console.error(`serve: cannot listen on ${host} port ${port}: ${err.message}`);
       process.exit(1);
     });
 }

@@ -31,4 +31,18 @@ void FramePacer::Wait() {
   }
 }
 
+bool FramePacer::Due() {
+  if (period_ <= 0) return true;
+  const double now = clock_();
+  if (!started_) {
+    started_ = true;
+    next_ = now + period_;
+    return true;
+  }
+  if (now < next_ - period_ / 4) return false;
+  if (now - next_ < period_) next_ += period_;
+  else next_ = now + period_;  // stalled: start the grid again rather than rush
+  return true;
+}
+
 }  // namespace borer::front

@@ -7,6 +7,11 @@
 // Frames start on a fixed grid (1/N apart): a frame that finishes early
 // waits for its slot; a late one starts at once, and after a stall of more
 // than a slot the grid restarts from now instead of bursting to catch up.
+//
+// Where the screen calls the loop (the page's animation frames) nothing may
+// wait: Due() says whether a call makes a frame, on the same grid, and a call
+// a little before its slot (a quarter of a frame: the screen's own timing
+// jitters) takes it, so a screen at the cap's rate loses no frames.
 #include <functional>
 
 namespace borer::front {
@@ -25,6 +30,9 @@ class FramePacer {
 
   /// Returns when the next frame may start.
   void Wait();
+
+  /// Whether a frame may start now; when it may, its slot is taken. Never waits.
+  bool Due();
 
   double maxFps() const { return period_ > 0 ? 1.0 / period_ : 0; }
 

@@ -170,6 +170,20 @@ void FrontEnd::ToggleConsole() {
   }
 }
 
+void FrontEnd::TypeText(const std::string& utf8) {
+  size_t at = 0;
+  while (at < utf8.size()) {
+    // One UTF-8 sequence: a lead byte and the continuation bytes after it.
+    size_t end = at + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    platform::WindowEvent e;
+    e.kind = platform::WindowEvent::Kind::Text;
+    e.text = utf8.substr(at, end - at);
+    window_->PushEvent(e);
+    at = end;
+  }
+}
+
 void FrontEnd::Render() {
   ImGui_ImplOpenGL3_NewFrame();
   window_->BeginImGuiFrame();
@@ -181,7 +195,7 @@ void FrontEnd::Render() {
   const int dw = window_->drawableWidth(), dh = window_->drawableHeight();
   if (world_) {
     renderer_->Render(*world_, dw, dh, labels);
-    ui_.Draw(*world_, static_cast<float>(window_->width()), static_cast<float>(window_->height()), font_);
+    ui_.Draw(*world_, static_cast<float>(window_->width()), static_cast<float>(window_->height()), font_, insets_);
   } else {
     gl_.Viewport(0, 0, dw, dh);
     gl_.ClearColor(0, 0, 0, 1);
@@ -196,14 +210,17 @@ void FrontEnd::Render() {
 void FrontEnd::DrawBanner() {
   if (banner_.empty()) return;
   // Over everything, HUD included: a dark red strip with white text, wrapped
-  // to the window's width.
+  // to the window's width; the strip runs up under a notch, its text below it.
   const float w = static_cast<float>(window_->width());
+  const float left = std::max(0.0f, insets_.left), top = std::max(0.0f, insets_.top);
+  const float textWidth = std::max(1.0f, w - left - std::max(0.0f, insets_.right));
   const float size = std::max(14.0f, static_cast<float>(window_->height()) / 45.0f);
   const float pad = size * 0.4f;
   ImDrawList* draw = ImGui::GetForegroundDrawList();
-  const ImVec2 text = font_->CalcTextSizeA(size, FLT_MAX, w - 2 * pad, banner_.c_str());
-  draw->AddRectFilled(ImVec2(0, 0), ImVec2(w, text.y + 2 * pad), IM_COL32(150, 20, 20, 235));
-  draw->AddText(font_, size, ImVec2(pad, pad), IM_COL32(255, 255, 255, 255), banner_.c_str(), nullptr, w - 2 * pad);
+  const ImVec2 text = font_->CalcTextSizeA(size, FLT_MAX, textWidth - 2 * pad, banner_.c_str());
+  draw->AddRectFilled(ImVec2(0, 0), ImVec2(w, top + text.y + 2 * pad), IM_COL32(150, 20, 20, 235));
+  draw->AddText(font_, size, ImVec2(left + pad, top + pad), IM_COL32(255, 255, 255, 255), banner_.c_str(), nullptr,
+                textWidth - 2 * pad);
 }
 
 void FrontEnd::ReadFrame() {

@@ -60,6 +60,12 @@ class FrontEnd {
   void SetBanner(std::string text) { banner_ = std::move(text); }
   const std::string& banner() const { return banner_; }
 
+  /// The window's edges a notch, rounded corners or a home indicator cover
+  /// (the page reads them from the browser; a desktop window has none): the
+  /// HUD and the banner stay clear of them.
+  void SetSafeArea(const UiInsets& insets) { insets_ = insets; }
+  const UiInsets& safeArea() const { return insets_; }
+
   /// Keep a copy of every frame (for screenshots); off by default.
   void SetCapture(bool on) { capture_ = on; }
   /// Keep the depth buffer with each kept frame too (tests of what is in front).
@@ -70,6 +76,10 @@ class FrontEnd {
   platform::Window& window() { return *window_; }
   const UiOverlay& ui() const { return ui_; }
   const SceneRenderer& renderer() const { return *renderer_; }
+  /// Text typed by other means than the window's keyboard (the phone's
+  /// on-screen keyboard in the page), delivered to the focused field as the
+  /// window's own typing is: one text event per character.
+  void TypeText(const std::string& utf8);
   /// Shows or hides the developer console's panel, the children of the
   /// object carrying `Console` (the console key does this).
   void ToggleConsole();
@@ -96,6 +106,7 @@ class FrontEnd {
   bool quit_ = false;
   Picture lastFrame_;
   std::string banner_;
+  UiInsets insets_;
 };
 
 }  // namespace borer::front

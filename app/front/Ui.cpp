@@ -115,7 +115,19 @@ void DrawText(ImDrawList* list, ImFont* font, const UiRect& r, const std::string
 
 // ---- Draw / Layout ------------------------------------------------------------------------
 
-void UiOverlay::Draw(platform::World& world, float width, float height, ImFont* font) {
+float CanvasScale(Vector2 reference, float matchWidthOrHeight, float width, float height) {
+  if (!(reference.x > 0 && reference.y > 0 && width > 0 && height > 0)) return 1;
+  // Scale with the screen, matching width, height or a blend of both in log space...
+  const float logW = std::log2(width / reference.x), logH = std::log2(height / reference.y);
+  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  const float blended = std::exp2(logW + (logH - logW) * match);
+  // ...but a screen narrower (or shorter) than the reference's shape gets the
+  // factor that fits the reference across it, so nothing laid out for the
+  // reference falls off its edges.
+  return std::min({blended, width / reference.x, height / reference.y});
+}
+
+void UiOverlay::Draw(platform::World& world, float width, float height, ImFont* font, const UiInsets& insets) {
   elements_.clear();
   subtreeEnd_.clear();
 
@@ -134,20 +146,18 @@ void UiOverlay::Draw(platform::World& world, float width, float height, ImFont* 
   }
   std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) { return a.order < b.order; });
 
+  // The safe area, never less than a pixel across whatever the insets say.
+  UiRect safe{std::max(0.0f, insets.left), std::max(0.0f, insets.top), width - std::max(0.0f, insets.right),
+              height - std::max(0.0f, insets.bottom)};
+  if (safe.width() < 1) safe.x0 = 0, safe.x1 = width;
+  if (safe.height() < 1) safe.y0 = 0, safe.y1 = height;
   topScale_ = 1;
   for (const Root& root : roots) {
     float scale = 1;
-    if (auto* scaler = Enabled<platform::CanvasScaler>(root.object)) {
-      Vector2 ref = scaler->referenceResolution;
-      if (ref.x > 0 && ref.y > 0 && width > 0 && height > 0) {
-        // Scale with the screen, matching width, height or a blend of both in log space.
-        float logW = std::log2(width / ref.x), logH = std::log2(height / ref.y);
-        float match = std::clamp(scaler->matchWidthOrHeight, 0.0f, 1.0f);
-        scale = std::exp2(logW + (logH - logW) * match);
-      }
-    }
+    if (auto* scaler = Enabled<platform::CanvasScaler>(root.object))
+      scale = CanvasScale(scaler->referenceResolution, scaler->matchWidthOrHeight, safe.width(), safe.height());
     topScale_ = scale;
-    Layout(root.object, UiRect{0, 0, width, height}, scale);
+    Layout(root.object, safe, scale);
   }
 
   ImDrawList* list = ImGui::GetBackgroundDrawList();

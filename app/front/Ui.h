@@ -4,8 +4,10 @@
 // to the widgets' own listeners (Button::Click, Slider::SetValue), so the
 // front end adds no behaviour of its own.
 //
-// Layout follows the widgets' data: a canvas fills the window divided by its
-// scaler's factor; a rect transform's centre sits at its anchor in the parent
+// Layout follows the widgets' data: a canvas fills the window's safe area
+// (the window less the insets a notch or a home indicator take) divided by
+// its scaler's factor, and that factor never lays the reference canvas out
+// wider or taller than the safe area, whatever the screen's shape; a rect transform's centre sits at its anchor in the parent
 // rect plus its anchored position (y up), its size is its size delta; an
 // object without a rect transform takes its parent's rect. Canvases draw in
 // sorting order, each tree depth first, parents below children.
@@ -37,6 +39,18 @@ struct UiRect {
   bool Contains(platform::Vector2 p) const { return p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1; }
 };
 
+/// How far a window's edges are covered (a notch, rounded corners, the home
+/// indicator), in window pixels; the UI is laid out in what they leave free.
+struct UiInsets {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+/// Canvas units to window pixels for a canvas of reference size `reference`
+/// in an area of `width` × `height`: the scaler's blend of width and height
+/// (`matchWidthOrHeight`, 0 width .. 1 height, in log space), but never more
+/// than lets the whole reference size fit in the area.
+float CanvasScale(platform::Vector2 reference, float matchWidthOrHeight, float width, float height);
+
 /// One object as the last frame drew it.
 struct UiElement {
   platform::Ref<platform::GameObject> object;
@@ -50,8 +64,8 @@ struct UiElement {
 class UiOverlay {
  public:
   /// Lays out and draws every active canvas of `world` for a window of
-  /// `width` × `height`, inside the current ImGui frame.
-  void Draw(platform::World& world, float width, float height, ImFont* font);
+  /// `width` × `height` with `insets` kept clear, inside the current ImGui frame.
+  void Draw(platform::World& world, float width, float height, ImFont* font, const UiInsets& insets = {});
 
   /// The primary pointer, in window coordinates.
   void PointerDown(platform::Vector2 p);

@@ -46,6 +46,35 @@ void RunAnimationFrames(std::function<void(double seconds)> frame) {
 int ViewportWidth() { return EM_ASM_INT({ return Math.round(window.innerWidth); }); }
 int ViewportHeight() { return EM_ASM_INT({ return Math.round(window.innerHeight); }); }
 
+SafeArea SafeAreaInsets() {
+  // The page's #safe-area element is padded by env(safe-area-inset-*); a
+  // local page may give the insets itself (?insets=top,right,bottom,left)
+  // for browsers that cannot emulate a notch.
+  float edges[4] = {0, 0, 0, 0};
+  // clang-format off
+  // (Array literals in parentheses: the macro would split them at their commas.)
+  EM_ASM({
+    var out = ([0, 0, 0, 0]);
+    var given = null;
+    var host = location.hostname;
+    if (host === "localhost" || host === "127.0.0.1")
+      given = new URLSearchParams(location.search).get("insets");
+    if (given) {
+      given.split(",").forEach(function(v, i) { if (i < 4) out[i] = Math.max(0, Number(v) || 0); });
+    } else {
+      var probe = document.getElementById("safe-area");
+      if (probe) {
+        var st = getComputedStyle(probe);
+        out = ([parseFloat(st.paddingTop) || 0, parseFloat(st.paddingRight) || 0,
+                parseFloat(st.paddingBottom) || 0, parseFloat(st.paddingLeft) || 0]);
+      }
+    }
+    for (var i = 0; i < 4; ++i) HEAPF32[($0 >> 2) + i] = out[i];
+  }, edges);
+  // clang-format on
+  return SafeArea{edges[3], edges[0], edges[1], edges[2]};
+}
+
 std::optional<std::string> LocalPageParameter(const std::string& name) {
   // clang-format off
   char* value = reinterpret_cast<char*>(static_cast<intptr_t>(EM_ASM_INT({

@@ -88,3 +88,46 @@ TEST(FramePacer, ZeroMeansNoCap) {
   EXPECT_NEAR(starts.back() - starts.front(), 999 * 0.0001, 1e-9);
   EXPECT_DOUBLE_EQ(time.Pacer(60).maxFps(), 60);
 }
+
+TEST(FramePacer, ScreenDrivenFramesKeepTheCapsPaceOnEveryRefreshRate) {
+  struct Case {
+    double refreshHz;
+    double jitter;    ///< each call comes up to this early or late (alternating)
+    int expected;     ///< frames made in 10 s
+  };
+  // A 60 Hz cap: faster screens skip calls, a 60 Hz one loses none to its
+  // jitter, a slower one makes a frame on every call.
+  const Case cases[] = {{60, 0.0, 600}, {60, 0.002, 600}, {75, 0.0, 600}, {90, 0.0, 600},
+                        {120, 0.0, 600}, {120, 0.001, 600}, {144, 0.0, 600}, {240, 0.0005, 600},
+                        {30, 0.0, 300}, {50, 0.001, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refreshHz);
+    double now = 50;
+    FramePacer pacer(60, [&now] { return now; }, [](double) { FAIL() << "a screen-driven loop never sleeps"; });
+    int frames = 0;
+    const int calls = static_cast<int>(10 * c.refreshHz);
+    for (int i = 0; i < calls; ++i) {
+      now = 50 + i / c.refreshHz + (i % 2 ? c.jitter : -c.jitter);
+      if (pacer.Due()) ++frames;
+    }
+    EXPECT_NEAR(frames, c.expected, 1);
+  }
+}
+
+TEST(FramePacer, AScreenDrivenLoopAfterAStallDoesNotBurst) {
+  double now = 10;
+  FramePacer pacer(60, [&now] { return now; });
+  EXPECT_TRUE(pacer.Due());
+  now += 2;  // a hidden tab
+  EXPECT_TRUE(pacer.Due());
+  // Calls at 240 Hz straight after: one frame per 60th, not a catch-up run.
+  int frames = 0;
+  for (int i = 1; i <= 240; ++i) {
+    now += 1.0 / 240;
+    if (pacer.Due()) ++frames;
+  }
+  EXPECT_NEAR(frames, 60, 1);
+  FramePacer uncapped(0, [&now] { return now; });
+  EXPECT_TRUE(uncapped.Due());
+  EXPECT_TRUE(uncapped.Due());
+}

@@ -218,4 +218,21 @@ TEST_F(UiTest, TypingIntoAnInputFieldEditsItsText) {
   EXPECT_EQ(field->text, "1.5");
 }
 
+TEST_F(UiTest, TextTypedFromElsewhereReachesTheFocusedFieldCharacterByCharacter) {
+  // The page's on-screen keyboard hands over whole strings, longer than one
+  // of SDL's text events holds, and not only ASCII.
+  GameObject* g = Node(world, "Field", panel, {400, 70}, {0, 170});
+  auto* field = g->AddComponent<InputField>();
+  Frame();
+  ASSERT_TRUE(ClickNamed(*front, "Field"));
+  Frame(2);
+  const std::string digits = "1234567890123456789012345678901234567890";
+  front->TypeText(digits);
+  Frame(2);
+  EXPECT_EQ(field->text, digits);
+  front->TypeText("\xc3\xa9\xe2\x82\xac");  // é and €, two and three bytes
+  Frame(2);
+  EXPECT_EQ(field->text, digits + "\xc3\xa9\xe2\x82\xac");
+}
+
 }  // namespace

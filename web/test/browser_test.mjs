@@ -4,9 +4,10 @@
 // page exposes (window.borerState()).
 //
 //   node --experimental-websocket web/test/browser_test.mjs [BUILD_WEB_FOLDER]
+//   BROWSER_CHECKS='full storage' node ...   (only the checks whose names match)
 //
-// Exits 0 when every check passes, 1 otherwise; the phone screenshot it takes
-// is written to BUILD_WEB_FOLDER/phone.png.
+// Exits 0 when every check passes, 1 otherwise; the phone and tablet
+// screenshots it takes are written to BUILD_WEB_FOLDER/phone.png and tablet.png.
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -26,8 +27,12 @@ const START_MS = 120000;
 const STEP_MS = 60000;
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 
+// BROWSER_CHECKS=REGEX runs only the checks whose names match (while working
+// on one; the checks on the first page build on each other).
+const only = process.env.BROWSER_CHECKS ? new RegExp(process.env.BROWSER_CHECKS) : null;
 const results = [];
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     await body();
@@ -58,16 +63,18 @@ function geoEndpoint(body) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-/// A page in its own browser context (its own storage), on the phone's screen.
-async function phonePage(browser, { beforeLoad } = {}) {
-  const { browserContextId } = await browser.send("Target.createBrowserContext");
+/// A page in its own browser context (its own storage), on the phone's
+/// screen (or `screen`); `context` puts it in an existing one instead.
+async function phonePage(browser, { beforeLoad, screen = PHONE, context } = {}) {
+  const browserContextId = context || (await browser.send("Target.createBrowserContext")).browserContextId;
   const { targetId } = await browser.send("Target.createTarget", { url: "about:blank", browserContextId });
   const { sessionId } = await browser.send("Target.attachToTarget", { targetId, flatten: true });
   const page = new Page(browser, sessionId);
   page.close = () => browser.send("Target.closeTarget", { targetId });
+  page.context = browserContextId;
   await page.send("Runtime.enable");
   await page.send("Page.enable");
-  await page.send("Emulation.setDeviceMetricsOverride", PHONE);
+  await page.send("Emulation.setDeviceMetricsOverride", screen);
   await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
   if (beforeLoad) await page.send("Page.addScriptToEvaluateOnNewDocument", { source: beforeLoad });
   return page;
@@ -116,8 +123,55 @@ async function tap(page, name) {
   await frames(page, 2);
 }
 
-const server = await serve(folder, 0);
-const site = `http://localhost:${server.address().port}/`;
+/// Every HUD element the last frame drew lies inside `area` (CSS pixels),
+/// with half a pixel for rounding.
+function expectInside(s, area, what) {
+  const out = s.ui.filter((u) => u.active && (u.x0 < area.x0 - 0.5 || u.y0 < area.y0 - 0.5 ||
+                                             u.x1 > area.x1 + 0.5 || u.y1 > area.y1 + 0.5));
+  expect(out.length === 0, `${what}: outside (${area.x0}, ${area.y0})-(${area.x1}, ${area.y1}): ` +
+         out.map((u) => `${u.name} (${u.x0.toFixed(1)}, ${u.y0.toFixed(1)})-(${u.x1.toFixed(1)}, ${u.y1.toFixed(1)})`)
+           .join(", "));
+}
+
+/// Gives the page a notch and a home indicator: the browser's own safe-area
+/// emulation where it has one, else the page's local ?insets= option.
+async function insetsFor(page, insets) {
+  if (!insets) return "";
+  try {
+    await page.send("Emulation.setSafeAreaInsetsOverride", { insets });
+    return "";
+  } catch {
+    return `insets=${insets.top},${insets.right},${insets.bottom},${insets.left}`;
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/// A fake animation-frame clock at `hz`: performance.now() and the frames'
+/// timestamps advance 1/hz per animation frame, as fast as the page draws,
+/// and stop at `untilMs` of page time (the frames then stop coming).
+const fakeFrameClock = (hz, untilMs) => `(() => {
+  let now = 0, queued = [], scheduled = false;
+  performance.now = () => now;
+  const tick = () => {
+    scheduled = false;
+    if (now >= ${untilMs}) { window.fakeClockDone = true; return; }
+    now += 1000 / ${hz};
+    const run = queued; queued = [];
+    for (const cb of run) cb(now);
+    if (queued.length && !scheduled) { scheduled = true; setTimeout(tick, 0); }
+  };
+  window.requestAnimationFrame = (cb) => {
+    queued.push(cb);
+    if (!scheduled) { scheduled = true; setTimeout(tick, 0); }
+    return queued.length;
+  };
+  window.fakeClockNow = () => now;
+})();`;
+
+let server = await serve(folder, 0);
+const port = server.address().port;
+const site = `http://localhost:${port}/`;
 const browser = await Browser.launch();
 let exitCode = 1;
 try {
@@ -198,8 +252,225 @@ try {
     expect(s.money >= saved.prefs.CurMoney, `money ${s.money} after the reload, ${saved.prefs.CurMoney} stored before`);
     expect(s.speedLevel === bought, `speed level ${s.speedLevel} after the reload, ${bought} bought before`);
   });
+  await check("the console's field takes digits typed on the phone's keyboard", async () => {
+    let s = await state(page);
+    if (!s.ui.some((u) => u.name === "PriceInput" && u.active)) {
+      await tap(page, "DevButton");
+      s = await until(page, (x) => x.ui.some((u) => u.name === "PriceInput" && u.active), "the console's panel");
+    }
+    const before = element(s, "PriceInput").text;
+    await tap(page, "PriceInput");
+    expect(await page.evaluate("document.activeElement && document.activeElement.id === 'keyboard'"),
+           "the tap did not bring up the keyboard (its text box has no focus)");
+    await page.send("Input.insertText", { text: "4321" });
+    s = await until(page, (x) => element(x, "PriceInput").text.endsWith("4321"), "the digits in the price field");
+    expect(element(s, "PriceInput").text.startsWith(before), `the field reads ${element(s, "PriceInput").text}`);
+    await tap(page, "DevButton");  // the console closed again
+  });
+
+  await check("a reload 100 ms after a purchase keeps the purchase", async () => {
+    const before = await until(page, (x) => x.hud.buttons.speed.interactable, "the speed upgrade to be affordable");
+    await tap(page, "SpeedButton");
+    const after = await until(page, (x) => x.speedLevel === before.speedLevel + 1, "the speed level to go up");
+    await sleep(100);
+    await page.send("Page.reload", {});
+    await page.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start again");
+    const s = await until(page, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game scene after the reload", START_MS);
+    expect(s.speedLevel === after.speedLevel, `speed level ${s.speedLevel} after the reload, ${after.speedLevel} before`);
+    expect(s.money >= after.money - 1, `money ${s.money} after the reload, ${after.money} before`);
+  });
+
+  await check("after one visit the game starts with the network off, the money kept", async () => {
+    await page.waitFor("navigator.serviceWorker.ready.then(() => true)", STEP_MS, "the service worker");
+    const saved = await until(page, (x) => x.money > 0 && x.storage === "kept" && x.storageWrites > 0,
+                              "money kept in the browser's storage");
+    await sleep(200);
+    // The network off: the page's requests fail, and so do the worker's,
+    // since nothing serves the site any more.
+    await page.send("Network.enable");
+    await page.send("Network.emulateNetworkConditions",
+                    { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); });
+    try {
+      const reached = await page.evaluate(`fetch("/not-cached-${Date.now()}").then(() => true, () => false)`);
+      expect(!reached, "the network is still on");
+      await page.send("Page.reload", {});
+      await page.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start offline");
+      const failure = await page.evaluate("window.borerFailure || ''");
+      expect(!failure, `offline, the page reports: ${failure}`);
+      const s = await until(page, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game scene offline", START_MS);
+      expect(s.money >= saved.money, `money ${s.money} offline, ${saved.money} before`);
+      expect(await page.evaluate("!!navigator.serviceWorker.controller"), "the page is not the worker's");
+    } finally {
+      await page.send("Network.emulateNetworkConditions",
+                      { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      server = await serve(folder, port);
+    }
+  });
+
+  await check("a second tab says the game is open elsewhere; the first plays and saves on", async () => {
+    const second = await phonePage(browser, { context: page.context });
+    try {
+      await second.send("Page.navigate", { url: site });
+      const failure = await second.waitFor("window.borerFailure", STEP_MS, "the second tab's message");
+      expect(failure === "open-elsewhere", `the second tab: ${failure}`);
+      const text = await second.evaluate("document.getElementById('message').textContent");
+      expect(/another tab/.test(text), `the second tab says: ${text}`);
+      expect(!(await second.evaluate("!!window.borerStarted || !!window.Module")), "the second tab started a game");
+      // The first one goes on (in front again: a hidden tab has no frames),
+      // its frames and a change written to the storage.
+      await page.send("Page.bringToFront");
+      const s0 = await state(page);
+      const writes = s0.storageWrites;
+      await tap(page, "DevButton");
+      await until(page, (x) => x.ui.some((u) => u.name === "CoinsButton" && u.active), "the console's panel");
+      await tap(page, "CoinsButton");
+      await tap(page, "DevButton");
+      await until(page, (x) => x.frames > s0.frames && x.money >= s0.money + 100000 && x.storageWrites > writes,
+                  "the first tab to play and save on");
+      expect(!(await second.evaluate("!!window.borerStarted")), "the second tab started meanwhile");
+    } finally {
+      await second.close();
+    }
+  });
+
   // One page at a time: the software renderer is shared.
   await page.close();
+
+  await check("every HUD element lies inside the screen's safe area on every device", async () => {
+    // CSS pixels; the windows are desktop browsers' (no touch, scale 1).
+    const devices = [
+      { name: "390 x 844 @3 with a notch", width: 390, height: 844, deviceScaleFactor: 3, mobile: true,
+        insets: { top: 47, right: 0, bottom: 34, left: 0 } },
+      { name: "412 x 915 @2.625", width: 412, height: 915, deviceScaleFactor: 2.625, mobile: true,
+        insets: { top: 24, right: 0, bottom: 0, left: 0 } },
+      { name: "360 x 780 @3", width: 360, height: 780, deviceScaleFactor: 3, mobile: true,
+        insets: { top: 30, right: 0, bottom: 20, left: 0 } },
+      { name: "tablet 820 x 1180 @2", width: 820, height: 1180, deviceScaleFactor: 2, mobile: true,
+        insets: { top: 24, right: 0, bottom: 20, left: 0 }, shot: "tablet.png" },
+      { name: "window 720 x 1280", width: 720, height: 1280, deviceScaleFactor: 1, mobile: false },
+      { name: "window 1170 x 2532", width: 1170, height: 2532, deviceScaleFactor: 1, mobile: false },
+      { name: "window 1920 x 1080", width: 1920, height: 1080, deviceScaleFactor: 1, mobile: false },
+    ];
+    const geo = await geoEndpoint(JSON.stringify({ law: "GDPR" }));
+    const consent = { TamsaSDKCore: { forceGrantConsent: false },
+                      Consent: { geolocationEndpoint: `http://127.0.0.1:${geo.address().port}` } };
+    const failures = [];
+    try {
+      for (const d of devices) {
+        const { name, insets, ...screen } = d;
+        const p = await phonePage(browser, { screen });
+        try {
+          const param = await insetsFor(p, insets);
+          const i = insets || { top: 0, right: 0, bottom: 0, left: 0 };
+          const area = { x0: i.left, y0: i.top, x1: d.width - i.right, y1: d.height - i.bottom };
+          await load(p, `${site}?${param}`);
+          const hud = ["CoinIcon", "MoneyText", "LevelBar", "XPBar", "SpeedButton", "RefineButton", "ExtractionButton",
+                       "DevButton", "CameraFartherButton", "CameraCloserButton"];
+          let s = await until(p, (x) => x.scene === 1 && x.hud && x.frames > 2, `the game on ${name}`, START_MS);
+          const missing = hud.filter((n) => !s.ui.some((u) => u.name === n && u.active));
+          expect(missing.length === 0, `${name}: not on screen: ${missing.join(", ")}`);
+          await frames(p, 2);
+          s = await state(p);
+          expect(s.window.width === d.width && s.window.height === d.height,
+                 `${name}: the game's window is ${s.window.width} x ${s.window.height}`);
+          expect(Math.abs(s.safeArea.top - i.top) < 1 && Math.abs(s.safeArea.bottom - i.bottom) < 1,
+                 `${name}: the game reads the insets as ${JSON.stringify(s.safeArea)}`);
+          try { expectInside(s, area, name); } catch (e) { failures.push(e.message); }
+          if (d.shot) fs.writeFileSync(path.join(folder, d.shot), await p.screenshot());
+          // The consent popup on the same screen, in a fresh storage of its own.
+          const q = await phonePage(browser, { screen });
+          try {
+            const qp = await insetsFor(q, insets);
+            await load(q, `${site}?${qp}&config=${encodeURIComponent(JSON.stringify(consent))}`);
+            await until(q, (x) => x.ui.some((u) => u.name === "ValidateButton"), `the consent popup on ${name}`, START_MS);
+            await frames(q, 2);
+            try { expectInside(await state(q), area, `${name}, consent popup`); } catch (e) { failures.push(e.message); }
+          } finally {
+            await q.close();
+          }
+        } finally {
+          await p.close();
+        }
+      }
+    } finally {
+      geo.close();
+    }
+    expect(failures.length === 0, failures.join("\n  "));
+  });
+
+  await check("without IndexedDB the game plays, with a banner that progress will not be kept", async () => {
+    const p = await phonePage(browser, {
+      beforeLoad: `Object.defineProperty(window, "indexedDB", { get() { return undefined; }, configurable: true });`,
+    });
+    try {
+      await load(p, site);
+      const s = await until(p, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game scene", START_MS);
+      expect(s.storage === "unavailable", `storage ${s.storage}`);
+      expect(/will not be kept/.test(s.banner), `banner: "${s.banner}"`);
+      await frames(p, 5);
+      const later = await state(p);
+      expect(later.frames > s.frames && later.storageWrites === 0, "the game stopped, or counted a write");
+    } finally {
+      await p.close();
+    }
+  });
+
+  await check("a full storage: the banner, no write counted, and the next change kept once there is room", async () => {
+    const p = await phonePage(browser);
+    const origin = site.replace(/\/$/, "");
+    try {
+      // A quota of a few bytes from the start: the game's first writes fail.
+      await p.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 8 });
+      await load(p, site);
+      // (The banner follows the failure at the next frame.)
+      let s = await until(p, (x) => x.scene === 1 && x.hud && x.storage === "failing" && x.banner !== "",
+                          "a write to fail and the banner", START_MS);
+      expect(/not being saved/.test(s.banner) && /Quota/i.test(s.banner), `banner: "${s.banner}"`);
+      expect(s.storageWrites === 0 && s.storageFailures > 0,
+             `${s.storageWrites} writes counted, ${s.storageFailures} failed`);
+      await frames(p, 3);
+      s = await state(p);
+      expect(s.storageWrites === 0 && /not being saved/.test(s.banner), "a write counted, or the banner gone");
+      // Room again: the next change is kept, and the banner goes.
+      await p.send("Storage.overrideQuotaForOrigin", { origin });
+      await tap(p, "DevButton");
+      await until(p, (x) => x.ui.some((u) => u.name === "CoinsButton" && u.active), "the console's panel");
+      const rich = (await state(p)).money;
+      await tap(p, "CoinsButton");
+      s = await until(p, (x) => x.storage === "kept" && x.storageWrites > 0 && x.money >= rich + 100000,
+                      "the next change to be kept");
+      await until(p, (x) => x.banner === "", "the banner to go");
+      await sleep(200);
+      await p.send("Page.reload", {});
+      await p.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start again");
+      const back = await until(p, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game after the reload", START_MS);
+      expect(back.money >= rich + 100000, `money ${back.money} after the reload, ${s.money} kept`);
+    } finally {
+      await p.close();
+    }
+  });
+
+  await check("at 120 Hz the game digs at the 60 Hz pace: the same money after one game minute", async () => {
+    // A small screen: 3600 frames in software WebGL.
+    const small = { width: 180, height: 390, deviceScaleFactor: 1, mobile: true };
+    const minute = async (hz) => {
+      const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) });
+      try {
+        await load(p, site);
+        await p.waitFor("window.fakeClockDone", 600000, `one game minute at ${hz} Hz`);
+        return await state(p);
+      } finally {
+        await p.close();
+      }
+    };
+    const at60 = await minute(60), at120 = await minute(120);
+    expect(Math.abs(at120.frames - at60.frames) <= 2, `${at120.frames} frames at 120 Hz, ${at60.frames} at 60 Hz`);
+    expect(at60.layerCount > 0, "nothing was dug in a minute");
+    const payment = Math.max(at60.money, at120.money) / Math.max(1, Math.min(at60.layerCount, at120.layerCount));
+    expect(Math.abs(at120.money - at60.money) <= payment,
+           `money ${at120.money} at 120 Hz, ${at60.money} at 60 Hz (one payment: ${payment})`);
+  });
 
   await check("the GDPR consent popup is answered by taps, then the game scene follows", async () => {
     const geo = await geoEndpoint(JSON.stringify({ law: "GDPR" }));
