@@ -131,6 +131,7 @@ set(FRONT_SRC
 set(LAB_SRC
   lab/ChartBuilder.cpp
   lab/ChildProcess.cpp
+  lab/CohortTable.cpp
   lab/Csv.cpp
   lab/Gnuplot.cpp
   lab/LabCommands.cpp
@@ -138,6 +139,7 @@ set(LAB_SRC
   lab/LabSim.cpp
   lab/Ledger.cpp
   lab/Milestone.cpp
+  lab/Player.cpp
   lab/PlotCommand.cpp
   lab/ProcessPool.cpp
   lab/ReportCommand.cpp
