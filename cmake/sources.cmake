@@ -138,6 +138,7 @@ set(LAB_SRC
   lab/LabObserver.cpp
   lab/LabSim.cpp
   lab/Ledger.cpp
+  lab/LocalRuns.cpp
   lab/Milestone.cpp
   lab/Player.cpp
   lab/PlotCommand.cpp
@@ -153,6 +154,7 @@ set(LAB_SRC
   lab/SweepPlan.cpp
   lab/TerminalProgress.cpp
   lab/Timeline.cpp
+  lab/TuneCommand.cpp
   lab/UpgradeShop.cpp
   lab/strategies/PaybackFirst.cpp
   lab/strategies/Strategy.cpp

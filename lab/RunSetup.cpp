@@ -5,7 +5,6 @@
 
 #include "app/AssetsFolder.h"
 #include "app/CommandLine.h"
-#include "app/Config.h"
 #include "lab/Milestone.h"
 #include "lab/strategies/StrategyRegistry.h"
 
@@ -32,13 +31,7 @@ constexpr LevelNames kLevels[] = {
 // run itself then reports why).
 std::optional<Config> RunConfig(const RunSetup& setup) {
   std::string ignored;
-  const auto assets = FindAssetsFolder("", &ignored);
-  if (!assets) return std::nullopt;
-  auto config = Config::Load(*assets + "/config.json", setup.configFile, &ignored);
-  if (!config) return std::nullopt;
-  for (const std::string& s : setup.settings)
-    if (!config->MergeSetting(s, &ignored)) return std::nullopt;
-  return config;
+  return LoadRunConfig(setup.configFile, setup.settings, &ignored);
 }
 
 // A milestone past an upgrade's maximum level, or on an upgrade a strategy
@@ -70,6 +63,22 @@ bool CheckReachable(const RunSetup& setup, const Strategy& strategy, std::string
 }
 
 }  // namespace
+
+std::optional<Config> LoadRunConfig(const std::string& configFile, const std::vector<std::string>& settings,
+                                    std::string* error) {
+  const auto assets = FindAssetsFolder("", error);
+  if (!assets) return std::nullopt;
+  auto config = Config::Load(*assets + "/config.json", configFile, error);
+  if (!config) return std::nullopt;
+  for (const std::string& s : settings) {
+    std::string why;
+    if (!config->MergeSetting(s, &why)) {
+      *error = "--set " + s + ": " + why;
+      return std::nullopt;
+    }
+  }
+  return config;
+}
 
 std::string CheckEvery(double seconds) {
   if (!(seconds > 0)) return "must be a number of seconds above 0";

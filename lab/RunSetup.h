@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/Config.h"
 #include "lab/Player.h"
 #include "platform/json.h"
 
 namespace borer::lab {
+
+/// The configuration a run of `configFile` and `settings` has; nullopt with
+/// the error naming the file or key when it does not load.
+std::optional<Config> LoadRunConfig(const std::string& configFile, const std::vector<std::string>& settings,
+                                    std::string* error);
 
 /// `--every`: seconds of game time above 0; the problem in words, or empty.
 std::string CheckEvery(double seconds);

@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "lab/LabSim.h"
+#include "lab/LocalRuns.h"
 #include "lab/Player.h"
 #include "lab/PlotCommand.h"
 #include "lab/ProcessPool.h"
@@ -205,44 +206,9 @@ int RunSweep(const SweepOptions& o) {
 
   if (o.slurm.enabled) return RunSlurmSweep(o.slurm, plan, folder, pending, exe, o.plot);
 
-  std::vector<PoolJob> jobs;
-  for (const PlannedRun* run : pending) {
-    PoolJob job;
-    job.argv = run->setup.SimArguments(folder.runDir(run->id).string());
-    job.argv.insert(job.argv.begin(), exe);
-    job.log = folder.logFile(run->id);
-    jobs.push_back(std::move(job));
-  }
-
-  const int cores = o.jobs > 0 ? o.jobs : AvailableCores();
-  size_t done = 0, failed = 0;
-  std::unique_ptr<Progress> progress = MakeTerminalProgress();
-  auto report = [&] {
-    const std::string detail = std::to_string(finishedBefore + done) + "/" + std::to_string(runs.size()) + " runs" +
-                               (failed ? ", " + std::to_string(failed) + " failed" : "");
-    progress->Update(static_cast<double>(done + failed), static_cast<double>(jobs.size()), detail);
-  };
-  ProcessPool pool(cores);
-  const int stopSignal = pool.Run(
-      jobs,
-      [&](size_t index, int status, bool stopped) {
-        const PlannedRun& run = *pending[index];
-        // A run that published its result finished, whatever its exit said;
-        // one the sweep stopped did not fail, it is still to run.
-        if (folder.IsFinished(run)) {
-          folder.ClearFailure(run.id);
-          ++done;
-        } else if (!stopped) {
-          std::string why = ProcessPool::DescribeStatus(status);
-          if (why == "ok") why = "no result";
-          std::string recordError;
-          folder.RecordFailure(run.id, why, &recordError);
-          ++failed;
-        }
-        report();
-      },
-      report);
-  progress->Clear();
+  const LocalOutcome outcome = RunLocally(folder, pending, o.jobs, runs.size(), finishedBefore);
+  const size_t done = outcome.done, failed = outcome.failed;
+  const int stopSignal = outcome.stopSignal;
 
   if (!folder.WriteRunsCsv(plan, &error)) {
     std::fprintf(stderr, "borer sweep: cannot write %s: %s\n", folder.runsCsv().c_str(), error.c_str());
