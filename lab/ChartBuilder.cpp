@@ -155,6 +155,15 @@ Chart FinalBars(ChartSet& set, const std::string& dataFolder, const std::vector<
   return bars;
 }
 
+// The swept settings a milestone's time is drawn against: those with more
+// than one value (a single value draws no line).
+std::vector<const SweptSetting*> Axes(const SweepPlan& plan) {
+  std::vector<const SweptSetting*> out;
+  for (const SweptSetting& s : plan.swept)
+    if (s.values.size() > 1) out.push_back(&s);
+  return out;
+}
+
 // A cohort's percentiles of one measure over time, per grid point: the
 // median line inside its 10-90 and 25-75 bands.
 struct CohortPoint {
@@ -261,8 +270,7 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
     const std::string& milestone = plan->base.until[m];
     const int yColumn = runs->Column(MilestoneColumn(milestone));
     if (yColumn < 0) continue;
-    std::vector<const SweptSetting*> axes;
-    for (const SweptSetting& s : plan->swept) axes.push_back(&s);
+    std::vector<const SweptSetting*> axes = Axes(*plan);
     if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
     for (size_t a = 0; a < axes.size(); ++a) {
       const SweptSetting* axis = axes[a];
@@ -415,9 +423,10 @@ std::optional<ChartSet> ChartBuilder::ForCohort(const SweepFolder& folder, const
   // (and values of the other settings) with its bands.
   for (size_t m = 0; m < plan.base.until.size(); ++m) {
     const std::string measure = MilestoneColumn(plan.base.until[m]);
-    for (size_t a = 0; a <= plan.swept.size(); ++a) {
-      if (a == plan.swept.size() && !plan.swept.empty()) break;
-      const SweptSetting* axis = plan.swept.empty() ? nullptr : &plan.swept[a];
+    std::vector<const SweptSetting*> axes = Axes(plan);
+    if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
+    for (size_t a = 0; a < axes.size(); ++a) {
+      const SweptSetting* axis = axes[a];
       bool numeric = axis != nullptr;
       if (axis)
         for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
