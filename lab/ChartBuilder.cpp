@@ -53,16 +53,7 @@ std::optional<std::string> ReduceTimeline(const CsvTable& t, double* lastTime, s
   return out;
 }
 
-std::optional<double> AsNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t used = 0;
-  try {
-    const double v = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(v)) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
+std::optional<double> AsNumber(const std::string& text) { return CsvToNumber(text); }
 
 std::string ShortKey(const std::string& key) {
   const size_t dot = key.rfind('.');

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "lab/Csv.h"
 
 namespace borer::lab {
 
@@ -26,16 +27,7 @@ constexpr Range kRanges[] = {
     {"away", &PlayerSettings::away, 0, 1e6, "minutes"},
 };
 
-std::optional<double> ParseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t used = 0;
-  try {
-    const double v = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(v)) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
+std::optional<double> ParseNumber(const std::string& text) { return CsvToNumber(text); }
 
 }  // namespace
 

@@ -33,16 +33,7 @@ constexpr int kMaxSteps = 40;
 
 int UsageError(const std::string& text) { return borer::UsageError("tune", text); }
 
-std::optional<double> ParseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t used = 0;
-  try {
-    const double v = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(v)) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
+std::optional<double> ParseNumber(const std::string& text) { return CsvToNumber(text); }
 
 std::string Seconds(double s) {
   if (!std::isfinite(s)) return "not reached";
