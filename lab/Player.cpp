@@ -60,6 +60,10 @@ bool SetPlayerValue(PlayerSettings& s, const std::string& key, const std::string
       *error = std::string("--") + r.key + " \"" + value + "\" is not a number";
       return false;
     }
+    if (const std::string p = CheckNumberBetween(*v, r.low, r.high); !p.empty()) {
+      *error = std::string("--") + r.key + ": " + p + " (" + r.what + ")";
+      return false;
+    }
     s.*r.field = *v;
     return true;
   }

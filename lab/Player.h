@@ -41,7 +41,8 @@ struct PlayerSettings {
 /// ("reaction", "reaction-spread", "mistakes", "session", "away").
 bool IsPlayerKey(const std::string& key);
 /// Sets the player's setting `key` from `value`; false with an error naming
-/// the option when the value is not a number in range.
+/// the option when the value is not a number in its range. (How settings go
+/// together, --away with --session, is Check's.)
 bool SetPlayerValue(PlayerSettings& settings, const std::string& key, const std::string& value, std::string* error);
 
 /// SplitMix64: small, fast and the same everywhere (the standard library's

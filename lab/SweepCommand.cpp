@@ -47,9 +47,10 @@ bool CheckSettings(const SweepPlan& plan, std::string* error) {
       return false;
     }
     if (IsPlayerKey(s.key)) {
+      // Each value on its own; how they go together is checked run by run.
       for (const std::string& value : s.values) {
         PlayerSettings player = plan.base.player;
-        if (!SetPlayerValue(player, s.key, value, error) || !player.Check(error)) return false;
+        if (!SetPlayerValue(player, s.key, value, error)) return false;
       }
       continue;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -245,4 +247,31 @@ TEST(SweepResume, AnotherVersionsSweepIsRefusedUnlessToldToMix) {
   const auto unknown = RunBorer(SmallSweep(out, {"--resume"}), scratch);
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_NE(unknown.err.find("did not record"), std::string::npos) << unknown.err;
+}
+
+TEST(Cohort, SittingsGiveEveryPlayerAndPercentileACalendarTimeBesideThePlayTime) {
+  ScratchDir scratch("cohortcalendar");
+  const auto r = RunBorer({"sweep", "--set", "GameManager.money=3000", "--strategy", "cheapest", "--session", "1",
+                           "--away", "10", "--players", "3", "--until", "refine=3", "--seconds", "400", "--out",
+                           scratch / "cohort"},
+                          scratch);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto runs = ReadCsvOrFail(scratch / "cohort/runs.csv");
+  ASSERT_EQ(runs.rows.size(), 3u);
+  const auto play = Column(runs, "time_to_refine_3"), calendar = Column(runs, "calendar_to_refine_3");
+  const auto played = Column(runs, "seconds"), lived = Column(runs, "calendar_seconds");
+  for (size_t i = 0; i < runs.rows.size(); ++i) {
+    // A minute's sitting and ten minutes away: well over a minute away by the milestone.
+    EXPECT_GT(calendar[i], play[i] + 60) << i;
+    EXPECT_GT(lived[i], played[i] + 60) << i;
+  }
+  const auto percentiles = ReadCsvOrFail(scratch / "cohort/percentiles.csv");
+  std::map<std::string, double> median;
+  for (const auto& row : percentiles.rows) {
+    const std::string& measure = row[percentiles.Column("measure")];
+    if (measure == "calendar_to_refine_3" || measure == "time_to_refine_3")
+      median[measure] = std::stod(row[percentiles.Column("p50")]);
+  }
+  ASSERT_TRUE(median.count("calendar_to_refine_3") && median.count("time_to_refine_3"));
+  EXPECT_GT(median["calendar_to_refine_3"], median["time_to_refine_3"] + 60);
 }
