@@ -103,7 +103,9 @@ void AddOverTime(ChartSet& set, const std::vector<RunLines>& lines, const TimeUn
     earned.series.push_back({"", line.marksFile, 1, 3, Series::Style::Marks, line.color});
   }
   money.yFromZero = earned.yFromZero = true;
-  earned.key = oneRun;
+  // One run's line needs no key; a sweep's are named once, under money.
+  money.key = !oneRun;
+  earned.key = false;
   set.charts.push_back(money);
   set.charts.push_back(earned);
   if (oneRun) {
