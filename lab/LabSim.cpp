@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <random>
 
 #include "app/CommandLine.h"
 #include "lab/LabObserver.h"
@@ -54,9 +53,10 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
   sim.add_option("--result-dir", o.resultDir,
                  "Publish result.json, timeline.csv and purchases.csv into this new folder when the run ends");
   AddPlayerOptions(sim, o.player);
-  o.seedOption = sim.add_option("--seed", o.player.seed,
-                                "Seed of the player's draws: the same seed gives the same run (default: a new one, "
-                                "printed in the summary)");
+  sim.add_option("--seed", o.player.seed,
+                 "Seed of the player's draws: the same seed gives the same run, byte for byte (printed in the "
+                 "summary)")
+      ->capture_default_str();
 }
 
 int RunLabSim(SimOptions sim, const LabSimOptions& o) {
@@ -70,7 +70,6 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   setup.until = o.until;
   setup.every = o.every;
   setup.player = o.player;
-  if (o.seedOption && o.seedOption->count() == 0) setup.player.seed = std::random_device{}() % 1000000000u + 1;
   std::string checkError;
   if (!setup.Check(&checkError)) return UsageError(checkError);
   std::vector<Milestone> milestones;

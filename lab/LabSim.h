@@ -28,8 +28,6 @@ struct LabSimOptions {
   PlayerSettings player;
   /// The sim's own --seconds, to tell whether it was given.
   const CLI::Option* secondsOption = nullptr;
-  /// --seed, to tell whether it was given (else one is drawn and reported).
-  const CLI::Option* seedOption = nullptr;
 };
 
 /// Adds --strategy, --until, --timeline, --every, --purchases, --result-dir

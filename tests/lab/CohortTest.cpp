@@ -125,7 +125,8 @@ TEST(Cohort, ThePerfectPlayersCohortIsTheStrategysRunAndASlowOneIsLaterAndSpread
 
   for (const std::string strategy : {"cheapest", "speed-first"}) {
     SCOPED_TRACE(strategy);
-    std::vector<std::string> sim = {"sim", "--strategy", strategy, "--no-save", "--json"};
+    std::vector<std::string> sim = {"sim",      "--strategy", strategy, "--no-save", "--json",
+                                    "--data-dir", lab_test::FreshDataDir(scratch)};
     sim.insert(sim.end(), common.begin(), common.end());
     const auto s = RunBorer(sim, scratch);
     ASSERT_EQ(s.exitCode, 0) << s.err;

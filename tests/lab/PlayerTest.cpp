@@ -209,6 +209,7 @@ SimFiles Sim(const ScratchDir& scratch, const std::string& name, const std::vect
   std::vector<std::string> args = {"sim",        "--set",      "GameManager.money=3000", "--until", "refine=3",
                                    "--seconds",  "400",        "--no-save",              "--json",  "--purchases",
                                    purchases,    "--timeline", timeline};
+  args.insert(args.end(), {"--data-dir", lab_test::FreshDataDir(scratch)});
   args.insert(args.end(), extra.begin(), extra.end());
   auto r = RunBorer(args, scratch);
   return {r.exitCode, r.err, app_test::LastJsonLine(r.out), app_test::ReadText(purchases),
@@ -266,11 +267,13 @@ TEST(PlayerRun, TheSameSeedGivesTheSameRunByteForByteAndAnotherSeedAnother) {
   ASSERT_FALSE(play.empty());
   EXPECT_EQ(calendar.front(), play.front());
   EXPECT_GT(calendar.back(), play.back());
-  // Without --seed a seed is drawn and reported, and it replays the run.
-  const SimFiles drawn = Sim(scratch, "drawn", player);
-  ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-  const SimFiles replay = Sim(scratch, "replay", with(std::to_string(drawn.summary["seed"].get<long long>())));
-  EXPECT_EQ(drawn.purchases, replay.purchases);
+  // Without --seed the program stays as deterministic as ever: seed 1, reported.
+  const SimFiles unseeded = Sim(scratch, "unseeded", player);
+  ASSERT_EQ(unseeded.exitCode, 0) << unseeded.err;
+  EXPECT_EQ(unseeded.summary["seed"].get<long long>(), 1);
+  const SimFiles one = Sim(scratch, "one", with("1"));
+  EXPECT_EQ(unseeded.purchases, one.purchases);
+  EXPECT_EQ(unseeded.summary["player"].dump(), one.summary["player"].dump());
 }
 
 TEST(PlayerRun, ASlowPlayerReachesTheMilestoneLater) {
@@ -298,7 +301,7 @@ TEST(PlayerRun, MilestonesOutOfReachAreUsageErrorsAtOnce) {
       {{"--strategy", "cheapest", "--mistakes", "2"}, "--mistakes"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"sim", "--no-save"};
+    std::vector<std::string> args = {"sim", "--no-save", "--data-dir", lab_test::FreshDataDir(scratch)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto r = RunBorer(args, scratch);
     EXPECT_EQ(r.exitCode, 2) << c.says;
@@ -307,7 +310,8 @@ TEST(PlayerRun, MilestonesOutOfReachAreUsageErrorsAtOnce) {
   // What is within reach still runs: the level a strategy of none starts at, money for none.
   for (const std::vector<std::string>& ok : {std::vector<std::string>{"--until", "refine=1"},
                                             std::vector<std::string>{"--until", "money=1100"}}) {
-    std::vector<std::string> args = {"sim", "--no-save", "--seconds", "60"};
+    std::vector<std::string> args = {"sim", "--no-save", "--data-dir", lab_test::FreshDataDir(scratch), "--seconds",
+                                     "60"};
     args.insert(args.end(), ok.begin(), ok.end());
     const auto r = RunBorer(args, scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;

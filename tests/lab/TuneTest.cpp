@@ -59,7 +59,7 @@ std::vector<std::string> Tune(const std::string& out, std::vector<std::string> e
 
 // The time to refine=3 of a plain run at this layerValue.
 double TimeAt(const ScratchDir& scratch, long long layerValue) {
-  std::vector<std::string> args = {"sim", "--no-save", "--json", "--set",
+  std::vector<std::string> args = {"sim", "--no-save", "--json", "--data-dir", lab_test::FreshDataDir(scratch), "--set",
                                    "GameManager.layerValue=" + std::to_string(layerValue)};
   args.insert(args.end(), kFast.begin(), kFast.end());
   const auto r = RunBorer(args, scratch);
