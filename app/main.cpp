@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   borer::lab::AddLabSimOptions(*simCmd, labSim);
   commands.Add(simCmd, [&] { return borer::lab::RunLabSim(sim, labSim); });
 
-  // The lab's sweep, plot and report: it keeps their options and runs the one given.
+  // The lab's commands (sweep, tune, plot, report): it keeps their options and runs the one given.
   borer::lab::LabCommands lab(app);
-  for (const char* name : {"sweep", "plot", "report"})
-    commands.Add(app.get_subcommand(name), [&lab] { return lab.Run().value_or(borer::kExitUsage); });
+  for (CLI::App* command : lab.commands())
+    commands.Add(command, [&lab] { return lab.Run().value_or(borer::kExitUsage); });
 
   return commands.Run(app, argc, argv, "play");
 }

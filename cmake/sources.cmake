@@ -133,13 +133,16 @@ set(FRONT_SRC
 set(LAB_SRC
   lab/ChartBuilder.cpp
   lab/ChildProcess.cpp
+  lab/CohortTable.cpp
   lab/Csv.cpp
   lab/Gnuplot.cpp
   lab/LabCommands.cpp
   lab/LabObserver.cpp
   lab/LabSim.cpp
   lab/Ledger.cpp
+  lab/LocalRuns.cpp
   lab/Milestone.cpp
+  lab/Player.cpp
   lab/PlotCommand.cpp
   lab/ProcessPool.cpp
   lab/ReportCommand.cpp
@@ -153,6 +156,7 @@ set(LAB_SRC
   lab/SweepPlan.cpp
   lab/TerminalProgress.cpp
   lab/Timeline.cpp
+  lab/TuneCommand.cpp
   lab/UpgradeShop.cpp
   lab/strategies/PaybackFirst.cpp
   lab/strategies/Strategy.cpp

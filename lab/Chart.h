@@ -8,7 +8,10 @@
 namespace borer::lab {
 
 struct Series {
-  enum class Style { Lines, Steps, LinesPoints, Points };
+  /// Band: the area between lowColumn and highColumn; Marks: large dots
+  /// (milestones reached); Bars: one bar per row of a bar chart, with an
+  /// error bar from lowColumn to highColumn when they are given.
+  enum class Style { Lines, Steps, LinesPoints, Points, Band, Marks, Bars };
   std::string title;
   std::string dataFile;  ///< CSV with a header row, relative to the chart's folder
   int xColumn = 1;       ///< 1-based, as gnuplot counts
@@ -16,6 +19,15 @@ struct Series {
   /// Steps: a value holds until the next row (levels); Points: values
   /// without an order between them.
   Style style = Style::Lines;
+  /// gnuplot's line type whose colour the series takes (0: the next one), so
+  /// a run's marks and bands share its line's colour.
+  int color = 0;
+  int lowColumn = 0;   ///< Band and Bars: the low end
+  int highColumn = 0;  ///< Band and Bars: the high end
+  /// Bars: the column naming each bar (on the x axis).
+  int labelColumn = 0;
+  /// Band: how opaque the area is (0 to 1).
+  double opacity = 0.2;
 };
 
 struct Chart {
@@ -31,9 +43,15 @@ struct Chart {
   bool yFromZero = false;
   /// Room around the points, so none sits on the border (a few points).
   bool padded = false;
-  /// The key naming the lines; charts that repeat another chart's lines in
-  /// the same colours leave it out.
+  /// The key naming the lines, outside the plot area so it hides no data;
+  /// charts that repeat another chart's lines in the same colours leave it out.
   bool key = true;
+  /// A bar chart: the series are bars side by side per row of their data,
+  /// named by their label column (x columns are not read).
+  bool bars = false;
+  /// Drawn a third of the width, three to a row, where charts share an
+  /// image (the levels of a sweep's runs, one chart per upgrade).
+  bool third = false;
 };
 
 /// The charts and the data files they read (name, CSV text).

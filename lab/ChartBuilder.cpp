@@ -4,9 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "lab/CohortTable.h"
 #include "lab/Csv.h"
 #include "lab/LabSim.h"
 #include "lab/SweepFolder.h"
+#include "platform/files.h"
 
 namespace borer::lab {
 
@@ -15,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The columns of a timeline the charts read, in the order of the data files.
-const char* const kTimelineColumns[] = {"time", "money", "speed_level", "refine_level", "extraction_level"};
+const char* const kTimelineColumns[] = {"time", "money", "speed_level", "refine_level", "extraction_level", "earned"};
+constexpr int kMoneyColumn = 2, kLevelColumn = 3, kEarnedColumn = 6;
 
 struct TimeUnit {
   double divisor;
@@ -50,46 +53,117 @@ std::optional<std::string> ReduceTimeline(const CsvTable& t, double* lastTime, s
   return out;
 }
 
-std::optional<double> AsNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  size_t used = 0;
-  try {
-    const double v = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(v)) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
+std::optional<double> AsNumber(const std::string& text) { return CsvToNumber(text); }
 
 std::string ShortKey(const std::string& key) {
   const size_t dot = key.rfind('.');
   return dot == std::string::npos ? key : key.substr(dot + 1);
 }
 
-void AddMoneyAndLevels(ChartSet& set, const std::vector<std::pair<std::string, std::string>>& lines,
-                       const TimeUnit& unit, bool oneRun) {
-  Chart money{"Money over time", unit.label, "money", unit.divisor, {}, {}};
-  for (const auto& [title, file] : lines) money.series.push_back({title, file, 1, 2, Series::Style::Lines});
-  money.yFromZero = true;
+// One run's lines: its reduced timeline, the dots where it reached its
+// milestones, and its final values for the bars.
+struct RunLines {
+  std::string title;
+  std::string file;
+  std::string marksFile;  ///< empty when it reached no milestone
+  int color = 0;
+  std::string finalMoney, finalEarned;
+};
+
+// The rows "time,money,earned" of the timeline where each reached milestone
+// was reached (the last row at or before it); empty when none was.
+std::string Marks(const std::string& reduced, const platform::Json& milestones) {
+  const auto table = ParseCsv(reduced, nullptr);
+  if (!table || !milestones.is_array()) return "";
+  std::string out;
+  for (const platform::Json& m : milestones) {
+    if (!m.is_object() || !m.value("reached", false)) continue;
+    const double at = m.value("seconds", 0.0);
+    const std::vector<std::string>* row = nullptr;
+    for (const auto& r : table->rows)
+      if (AsNumber(r[0]).value_or(INFINITY) <= at + 1e-9) row = &r;
+    if (row) out += CsvLine({CsvNumber(at), (*row)[kMoneyColumn - 1], (*row)[kEarnedColumn - 1]});
+  }
+  return out.empty() ? "" : "time,money,earned\n" + out;
+}
+
+void AddOverTime(ChartSet& set, const std::vector<RunLines>& lines, const TimeUnit& unit, bool oneRun) {
+  bool marks = false;
+  for (const RunLines& line : lines) marks = marks || !line.marksFile.empty();
+  const std::string dots = marks ? " (dots: milestones reached)" : "";
+  Chart money{"Money over time" + dots, unit.label, "money", unit.divisor, {}, {}};
+  Chart earned{"Earned so far" + dots, unit.label, "money earned", unit.divisor, {}, {}};
+  for (const RunLines& line : lines) {
+    money.series.push_back({line.title, line.file, 1, kMoneyColumn, Series::Style::Lines, line.color});
+    earned.series.push_back({line.title, line.file, 1, kEarnedColumn, Series::Style::Lines, line.color});
+  }
+  for (const RunLines& line : lines) {
+    if (line.marksFile.empty()) continue;
+    money.series.push_back({"", line.marksFile, 1, 2, Series::Style::Marks, line.color});
+    earned.series.push_back({"", line.marksFile, 1, 3, Series::Style::Marks, line.color});
+  }
+  money.yFromZero = earned.yFromZero = true;
+  // One run's line needs no key; a sweep's are named once, under money.
+  money.key = !oneRun;
+  earned.key = false;
   set.charts.push_back(money);
+  set.charts.push_back(earned);
   if (oneRun) {
     Chart levels{"Upgrade levels over time", unit.label, "level", unit.divisor, {}, {}};
     const char* names[] = {"speed", "refine", "extraction"};
-    for (int i = 0; i < 3; ++i) levels.series.push_back({names[i], lines[0].second, 1, 3 + i, Series::Style::Steps});
+    for (int i = 0; i < 3; ++i)
+      levels.series.push_back({names[i], lines[0].file, 1, kLevelColumn + i, Series::Style::Steps});
     levels.yFromZero = true;
     set.charts.push_back(levels);
     return;
   }
+}
+
+void AddLevels(ChartSet& set, const std::vector<RunLines>& lines, const TimeUnit& unit) {
   const char* names[] = {"Speed", "Refine", "Extraction"};
   for (int i = 0; i < 3; ++i) {
     Chart levels{std::string(names[i]) + " level over time (colours as for money)", unit.label, "level",
                  unit.divisor, {}, {}};
-    for (const auto& [title, file] : lines) levels.series.push_back({title, file, 1, 3 + i, Series::Style::Steps});
+    for (const RunLines& line : lines)
+      levels.series.push_back({line.title, line.file, 1, kLevelColumn + i, Series::Style::Steps, line.color});
     levels.yFromZero = true;
     levels.key = false;
+    levels.third = true;
     set.charts.push_back(levels);
   }
 }
+
+// Final money and earnings, one pair of bars per run: which earns most, at a glance.
+Chart FinalBars(ChartSet& set, const std::string& dataFolder, const std::vector<RunLines>& lines) {
+  std::string csv = "index,run,money,earned\n";
+  for (size_t i = 0; i < lines.size(); ++i)
+    csv += CsvLine({std::to_string(i), lines[i].title, lines[i].finalMoney, lines[i].finalEarned});
+  const std::string file = dataFolder + "/final.csv";
+  set.dataFiles.emplace_back(file, csv);
+  Chart bars{"Final money and earnings per run", "", "money", 1, {}, {}};
+  bars.bars = true;
+  bars.series.push_back({"money at the end", file, 1, 3, Series::Style::Bars});
+  bars.series.back().labelColumn = 2;
+  bars.series.push_back({"earned in all", file, 1, 4, Series::Style::Bars});
+  return bars;
+}
+
+// The swept settings a milestone's time is drawn against: those with more
+// than one value (a single value draws no line).
+std::vector<const SweptSetting*> Axes(const SweepPlan& plan) {
+  std::vector<const SweptSetting*> out;
+  for (const SweptSetting& s : plan.swept)
+    if (s.values.size() > 1) out.push_back(&s);
+  return out;
+}
+
+// A cohort's percentiles of one measure over time, per grid point: the
+// median line inside its 10-90 and 25-75 bands.
+struct CohortPoint {
+  std::string title;
+  std::vector<std::string> key;  ///< the swept values and the strategy, as percentiles.csv has them
+  int color = 0;
+};
 
 }  // namespace
 
@@ -104,9 +178,19 @@ std::optional<ChartSet> ChartBuilder::ForTimeline(const fs::path& timelineCsv, s
     return std::nullopt;
   }
   ChartSet set;
-  const std::string file = dataFolder_ + "/timeline.csv";
-  set.dataFiles.emplace_back(file, *data);
-  AddMoneyAndLevels(set, {{"money", file}}, UnitFor(last), true);
+  RunLines line{"money", dataFolder_ + "/timeline.csv", "", 1, "", ""};
+  set.dataFiles.emplace_back(line.file, *data);
+  // A run's result folder also says where its milestones were reached.
+  const auto result = platform::ReadFile((timelineCsv.parent_path() / kResultFile).string(), nullptr);
+  const auto json = result ? platform::ParseJson(*result) : std::nullopt;
+  if (json && json->is_object() && (*json)["summary"].is_object()) {
+    const std::string marks = Marks(*data, (*json)["summary"].value("milestones", platform::Json::array()));
+    if (!marks.empty()) {
+      line.marksFile = dataFolder_ + "/milestones.csv";
+      set.dataFiles.emplace_back(line.marksFile, marks);
+    }
+  }
+  AddOverTime(set, {line}, UnitFor(last), true);
   return set;
 }
 
@@ -118,18 +202,23 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
     *error = why.empty() ? sweepDir.string() + " has no sweep.json: it is not a sweep folder" : why;
     return std::nullopt;
   }
+  if (plan->players > 0) return ForCohort(folder, *plan, error);
   auto runs = ReadCsv(folder.runsCsv().string(), error);
   if (!runs) return std::nullopt;
   const int idColumn = runs->Column("id"), strategyColumn = runs->Column("strategy"),
-            statusColumn = runs->Column("status");
-  if (idColumn < 0 || strategyColumn < 0 || statusColumn < 0) {
+            statusColumn = runs->Column("status"), moneyColumn = runs->Column("money"),
+            earnedColumn = runs->Column("earned");
+  if (idColumn < 0 || strategyColumn < 0 || statusColumn < 0 || moneyColumn < 0 || earnedColumn < 0) {
     *error = folder.runsCsv().string() + " is not a runs table";
     return std::nullopt;
   }
 
   ChartSet set;
-  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<RunLines> lines;
   double last = 0;
+  const std::vector<PlannedRun> planned = plan->Expand();
+  std::map<std::string, const PlannedRun*> byId;
+  for (const PlannedRun& run : planned) byId[run.id] = &run;
   for (const auto& row : runs->rows) {
     if (row[statusColumn] != "ok") continue;
     const std::string& id = row[idColumn];
@@ -140,28 +229,41 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
       *error = (folder.runDir(id) / kTimelineFile).string() + " " + why;
       return std::nullopt;
     }
-    std::string title = row[strategyColumn];
+    RunLines line;
+    line.title = row[strategyColumn];
     for (const SweptSetting& s : plan->swept) {
       const int c = runs->Column(s.key);
-      if (c >= 0 && s.values.size() > 1) title += ", " + ShortKey(s.key) + "=" + row[c];
+      if (c >= 0 && s.values.size() > 1) line.title += ", " + ShortKey(s.key) + "=" + row[c];
     }
-    const std::string file = dataFolder_ + "/run-" + id + ".csv";
-    set.dataFiles.emplace_back(file, *data);
-    lines.emplace_back(title, file);
+    line.file = dataFolder_ + "/run-" + id + ".csv";
+    line.color = static_cast<int>(lines.size()) + 1;
+    line.finalMoney = row[moneyColumn];
+    line.finalEarned = row[earnedColumn];
+    set.dataFiles.emplace_back(line.file, *data);
+    const auto result = byId.count(id) ? folder.FinishedResult(*byId[id]) : std::nullopt;
+    if (result) {
+      const std::string marks = Marks(*data, (*result)["summary"].value("milestones", platform::Json::array()));
+      if (!marks.empty()) {
+        line.marksFile = dataFolder_ + "/marks-" + id + ".csv";
+        set.dataFiles.emplace_back(line.marksFile, marks);
+      }
+    }
+    lines.push_back(std::move(line));
   }
   if (lines.empty()) {
     *error = folder.runsCsv().string() + " has no finished run to draw";
     return std::nullopt;
   }
-  AddMoneyAndLevels(set, lines, UnitFor(last), false);
+  const TimeUnit unit = UnitFor(last);
+  AddOverTime(set, lines, unit, false);
+  set.charts.push_back(FinalBars(set, dataFolder_, lines));
 
   // Time to each milestone against each swept setting.
   for (size_t m = 0; m < plan->base.until.size(); ++m) {
     const std::string& milestone = plan->base.until[m];
     const int yColumn = runs->Column(MilestoneColumn(milestone));
     if (yColumn < 0) continue;
-    std::vector<const SweptSetting*> axes;
-    for (const SweptSetting& s : plan->swept) axes.push_back(&s);
+    std::vector<const SweptSetting*> axes = Axes(*plan);
     if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
     for (size_t a = 0; a < axes.size(); ++a) {
       const SweptSetting* axis = axes[a];
@@ -211,6 +313,177 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
         set.dataFiles.emplace_back(file, csv);
         chart.series.push_back(
             {order[l], file, 1, 2, numeric ? Series::Style::LinesPoints : Series::Style::Points});
+      }
+      set.charts.push_back(chart);
+    }
+  }
+  AddLevels(set, lines, unit);
+  return set;
+}
+
+std::optional<ChartSet> ChartBuilder::ForCohort(const SweepFolder& folder, const SweepPlan& plan,
+                                                std::string* error) const {
+  auto table = ReadCsv(folder.percentilesCsv().string(), error);
+  if (!table) return std::nullopt;
+  const int measureColumn = table->Column("measure"), timeColumn = table->Column("time");
+  std::vector<int> pColumns;
+  for (double p : kPercentiles) pColumns.push_back(table->Column("p" + CsvNumber(p)));
+  if (measureColumn < 0 || timeColumn < 0 || std::find(pColumns.begin(), pColumns.end(), -1) != pColumns.end()) {
+    *error = folder.percentilesCsv().string() + " is not a percentiles table";
+    return std::nullopt;
+  }
+  // The grid points in the table's order; the columns before "measure" name one.
+  std::vector<CohortPoint> points;
+  std::map<std::vector<std::string>, size_t> index;
+  double last = 0;
+  for (const auto& row : table->rows) {
+    std::vector<std::string> key(row.begin(), row.begin() + measureColumn);
+    if (!index.count(key)) {
+      CohortPoint point{key.back(), key, static_cast<int>(points.size()) + 1};
+      for (size_t k = 0; k < plan.swept.size() && k < key.size(); ++k)
+        if (plan.swept[k].values.size() > 1) point.title += ", " + ShortKey(plan.swept[k].key) + "=" + key[k];
+      index[key] = points.size();
+      points.push_back(point);
+    }
+    if (const auto t = AsNumber(row[timeColumn])) last = std::max(last, *t);
+  }
+  if (points.empty()) {
+    *error = folder.percentilesCsv().string() + " has no player to draw";
+    return std::nullopt;
+  }
+  // A percentile among the players who never reached is no number to draw.
+  auto cell = [](const std::string& text) { return AsNumber(text) ? text : std::string("NaN"); };
+  auto rowsOf = [&](const CohortPoint& point, const std::string& measure) {
+    std::string csv = "x,p10,p25,p50,p75,p90\n";
+    for (const auto& row : table->rows) {
+      if (row[measureColumn] != measure || !std::equal(point.key.begin(), point.key.end(), row.begin())) continue;
+      std::vector<std::string> fields = {row[timeColumn]};
+      for (int c : pColumns) fields.push_back(cell(row[c]));
+      csv += CsvLine(fields);
+    }
+    return csv;
+  };
+  const TimeUnit unit = UnitFor(last);
+  const std::string players = std::to_string(plan.players) + " players";
+  ChartSet set;
+  struct OverTime {
+    const char* measure;
+    const char* title;
+    const char* yLabel;
+  };
+  const OverTime overTime[] = {{"money", "Money over time", "money"},
+                               {"earned", "Earned so far", "money earned"},
+                               {"refine_level", "Refine level over time", "level"}};
+  for (const OverTime& m : overTime) {
+    Chart chart{std::string(m.title) + ": median, 25-75 and 10-90 % of " + players, unit.label, m.yLabel,
+                unit.divisor, {}, {}};
+    chart.yFromZero = true;
+    chart.key = &m == overTime;
+    for (const CohortPoint& point : points) {
+      const std::string file =
+          dataFolder_ + "/" + m.measure + "-" + std::to_string(point.color) + ".csv";
+      set.dataFiles.emplace_back(file, rowsOf(point, m.measure));
+      Series wide{"", file, 1, 0, Series::Style::Band, point.color, 2, 6};
+      wide.opacity = 0.12;
+      Series middle{"", file, 1, 0, Series::Style::Band, point.color, 3, 5};
+      middle.opacity = 0.3;
+      chart.series.push_back(wide);
+      chart.series.push_back(middle);
+      chart.series.push_back({point.title, file, 1, 4, Series::Style::Lines, point.color});
+    }
+    set.charts.push_back(chart);
+  }
+  // Final money per grid point: the median's bar, the 10-90 % as its error bar.
+  {
+    std::string csv = "index,point,p50,p10,p90\n";
+    for (const CohortPoint& point : points) {
+      for (const auto& row : table->rows)
+        if (row[measureColumn] == "final_money" && std::equal(point.key.begin(), point.key.end(), row.begin()))
+          csv += CsvLine({std::to_string(point.color - 1), point.title, cell(row[pColumns[2]]), cell(row[pColumns[0]]),
+                          cell(row[pColumns[4]])});
+    }
+    const std::string file = dataFolder_ + "/final.csv";
+    set.dataFiles.emplace_back(file, csv);
+    Chart bars{"Final money per grid point (bar: median; line: 10-90 %)", "", "money", 1, {}, {}};
+    bars.bars = true;
+    bars.key = false;
+    Series s{"final money", file, 1, 3, Series::Style::Bars, 0, 4, 5};
+    s.labelColumn = 2;
+    bars.series.push_back(s);
+    set.charts.push_back(bars);
+  }
+  // Time to each milestone against each swept setting: a line per strategy
+  // (and values of the other settings) with its bands.
+  for (size_t m = 0; m < plan.base.until.size(); ++m) {
+    const std::string measure = MilestoneColumn(plan.base.until[m]);
+    std::vector<const SweptSetting*> axes = Axes(plan);
+    if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
+    for (size_t a = 0; a < axes.size(); ++a) {
+      const SweptSetting* axis = axes[a];
+      bool numeric = axis != nullptr;
+      if (axis)
+        for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
+      Chart chart;
+      chart.padded = true;
+      chart.yLabel = "game time to " + plan.base.until[m] + " (s)";
+      chart.title = "Time to " + plan.base.until[m] + (axis ? " by " + ShortKey(axis->key) : " by strategy") +
+                    ": median, 25-75 and 10-90 % of " + players;
+      chart.xLabel = axis ? axis->key : "strategy";
+      // The line of each strategy and values of the other settings.
+      std::vector<std::string> order;
+      std::map<std::string, std::vector<std::pair<double, std::vector<std::string>>>> lines;
+      for (const CohortPoint& point : points) {
+        std::string line = axis ? point.key.back() : "players";
+        for (size_t k = 0; k < plan.swept.size(); ++k)
+          if (&plan.swept[k] != axis && plan.swept[k].values.size() > 1)
+            line += ", " + ShortKey(plan.swept[k].key) + "=" + point.key[k];
+        if (!lines.count(line)) order.push_back(line);
+        double x = 0;
+        if (axis) {
+          const std::string& v = point.key[static_cast<size_t>(axis - plan.swept.data())];
+          const auto at = std::find(axis->values.begin(), axis->values.end(), v) - axis->values.begin();
+          x = numeric ? *AsNumber(v) : static_cast<double>(at);
+        } else {
+          x = static_cast<double>(std::find(plan.strategies.begin(), plan.strategies.end(), point.key.back()) -
+                                  plan.strategies.begin());
+        }
+        // A point whose median player never reached has no line to be on.
+        for (const auto& row : table->rows)
+          if (row[measureColumn] == measure && std::equal(point.key.begin(), point.key.end(), row.begin()) &&
+              AsNumber(row[pColumns[2]])) {
+            std::vector<std::string> p;
+            for (int c : pColumns) p.push_back(cell(row[c]));
+            lines[line].emplace_back(x, p);
+          }
+      }
+      if (axis && !numeric)
+        for (size_t i = 0; i < axis->values.size(); ++i) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
+      if (!axis)
+        for (size_t i = 0; i < plan.strategies.size(); ++i)
+          chart.xTics.emplace_back(plan.strategies[i], static_cast<double>(i));
+      for (size_t l = 0; l < order.size(); ++l) {
+        auto list = lines[order[l]];
+        std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::string csv = "x,p10,p25,p50,p75,p90\n";
+        for (const auto& [x, p] : list) {
+          std::vector<std::string> fields = {CsvNumber(x)};
+          fields.insert(fields.end(), p.begin(), p.end());
+          csv += CsvLine(fields);
+        }
+        const std::string file = dataFolder_ + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
+                                 "-line" + std::to_string(l + 1) + ".csv";
+        set.dataFiles.emplace_back(file, csv);
+        const int color = static_cast<int>(l) + 1;
+        if (numeric && list.size() > 1) {
+          Series wide{"", file, 1, 0, Series::Style::Band, color, 2, 6};
+          wide.opacity = 0.12;
+          Series middle{"", file, 1, 0, Series::Style::Band, color, 3, 5};
+          middle.opacity = 0.3;
+          chart.series.push_back(wide);
+          chart.series.push_back(middle);
+        }
+        chart.series.push_back(
+            {order[l], file, 1, 4, numeric ? Series::Style::LinesPoints : Series::Style::Points, color});
       }
       set.charts.push_back(chart);
     }

@@ -1,14 +1,21 @@
 #pragma once
 // Which charts a run or a sweep gets, and the data they read:
-//   money over time, one line per run;
-//   the upgrade levels over time, as steps;
+//   money and, beside it, earnings so far over time, one line per run, with
+//   a dot where the run reached each milestone;
+//   for a sweep, the final money and earnings per run as bars;
 //   for a sweep, the game time to each milestone against each swept
-//   setting, one line per strategy (and per value of the other settings).
+//   setting, one line per strategy (and per value of the other settings);
+//   the upgrade levels over time, as steps.
+// A cohort's sweep draws its players' spread instead of their runs: per
+// grid point the median line inside the 25-75 % and 10-90 % bands of money,
+// earnings and refine level over time and of each milestone's time, and
+// the final money's median with its 10-90 % as bars.
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "lab/Chart.h"
+#include "lab/SweepFolder.h"
 
 namespace borer::lab {
 
@@ -23,6 +30,7 @@ class ChartBuilder {
   std::optional<ChartSet> ForSweep(const std::filesystem::path& sweepDir, std::string* error) const;
 
  private:
+  std::optional<ChartSet> ForCohort(const SweepFolder& folder, const SweepPlan& plan, std::string* error) const;
   std::string dataFolder_;
 };
 

@@ -140,4 +140,15 @@ std::optional<CsvTable> ReadCsv(const std::string& path, std::string* error) {
   return table;
 }
 
+std::optional<double> CsvToNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t used = 0;
+  try {
+    const double v = std::stod(text, &used);
+    if (used == text.size() && std::isfinite(v)) return v;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace borer::lab

@@ -19,6 +19,9 @@ std::string CsvNumber(double value);
 void AppendCsvNumber(std::string& out, double value);
 /// A whole number appended to `out`.
 void AppendCsvInt(std::string& out, long long value);
+/// A field (or an option's value) read as a finite number, all of it;
+/// nullopt for anything else ("", "12x", "nan", "not reached").
+std::optional<double> CsvToNumber(const std::string& text);
 
 struct CsvTable {
   std::vector<std::string> header;

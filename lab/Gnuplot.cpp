@@ -51,14 +51,37 @@ std::map<std::string, int> RowCounts(const ChartSet& set) {
   return rows;
 }
 
-const char* StyleText(Series::Style style) {
-  switch (style) {
-    case Series::Style::Lines: return "lines linewidth 2";
-    case Series::Style::Steps: return "steps linewidth 2";
-    case Series::Style::LinesPoints: return "linespoints linewidth 2 pointsize 1.2";
-    case Series::Style::Points: return "points pointsize 1.5";
+std::string StyleText(const Series& series) {
+  std::ostringstream s;
+  switch (series.style) {
+    case Series::Style::Lines: s << "lines linewidth 2"; break;
+    case Series::Style::Steps: s << "steps linewidth 2"; break;
+    case Series::Style::LinesPoints: s << "linespoints linewidth 2 pointsize 1.2"; break;
+    case Series::Style::Points: s << "points pointsize 1.5"; break;
+    case Series::Style::Band:
+      s << "filledcurves fillstyle transparent solid " << series.opacity << " noborder";
+      break;
+    case Series::Style::Marks: s << "points pointtype 7 pointsize 1.6"; break;
+    case Series::Style::Bars: s << "histogram"; break;
   }
-  return "lines";
+  if (series.color > 0) s << " linecolor " << series.color;
+  return s.str();
+}
+
+// The columns a series reads after "using".
+std::string UsingText(const Chart& chart, const Series& series) {
+  std::ostringstream s;
+  if (series.style == Series::Style::Bars) {
+    s << series.yColumn;
+    if (series.lowColumn > 0 && series.highColumn > 0) s << ":" << series.lowColumn << ":" << series.highColumn;
+    if (series.labelColumn > 0) s << ":xtic(" << series.labelColumn << ")";
+    return s.str();
+  }
+  if (chart.xDivisor != 1) s << "($" << series.xColumn << "/" << chart.xDivisor << ")";
+  else s << series.xColumn;
+  if (series.style == Series::Style::Band) s << ":" << series.lowColumn << ":" << series.highColumn;
+  else s << ":" << series.yColumn;
+  return s.str();
 }
 
 std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& rows) {
@@ -67,9 +90,16 @@ std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& 
   s << "set title " << Gnuplot::Quote(chart.title) << "\n";
   s << "set xlabel " << Gnuplot::Quote(chart.xLabel) << "\n";
   s << "set ylabel " << Gnuplot::Quote(chart.yLabel) << "\n";
-  s << "set grid\nset autoscale\n";
+  // Each chart starts from the same state: a bar chart before it leaves its styles set.
+  s << "set grid\nset autoscale\nset style data lines\nset style fill empty\nset xtics norotate\n";
   if (chart.yFromZero) s << "set yrange [0:*]\n";
-  if (chart.xTics.empty()) {
+  bool errorBars = false;
+  for (const Series& series : chart.series) errorBars = errorBars || (series.lowColumn > 0 && chart.bars);
+  if (chart.bars) {
+    s << "set style histogram " << (errorBars ? "errorbars gap 1 linewidth 1" : "clustered gap 1") << "\n"
+      << "set style fill solid 0.75 border -1\nset boxwidth 0.9\nset yrange [0:*]\n"
+      << "set xtics rotate by -15 scale 0 font ',7'\n";
+  } else if (chart.xTics.empty()) {
     s << "set xtics autofreq\n";
   } else {
     s << "set xtics (";
@@ -82,11 +112,14 @@ std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& 
     auto it = rows.find(series.dataFile);
     if (it == rows.end() || it->second > 0) drawn.push_back(&series);
   }
-  // The key hides the lines under it rather than mixing with them.
+  // The key stands below the plot area, where it hides nothing (the lines'
+  // ends, the final values, are at the top right) and takes no width from
+  // the plot.
+  size_t titled = 0;
+  for (const Series* series : drawn) titled += !series->title.empty();
   s << "set key default\n";
-  if (!chart.key) s << "set key off\n";
-  else if (drawn.size() > 6) s << "set key outside right top font ',8'\n";
-  else s << "set key inside right top opaque\n";
+  if (!chart.key || titled == 0) s << "set key off\n";
+  else s << "set key outside bottom center horizontal" << (titled > 4 ? " font ',8'" : "") << "\n";
   if (chart.padded) s << "set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05\n";
   else s << "set offsets 0, 0, 0, 0\n";
   if (drawn.empty()) {
@@ -98,10 +131,10 @@ std::string ChartCommands(const Chart& chart, const std::map<std::string, int>& 
   s << "plot ";
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Series& series = *drawn[i];
-    s << (i ? ", \\\n     " : "") << Gnuplot::Quote(series.dataFile) << " skip 1 using ";
-    if (chart.xDivisor != 1) s << "($" << series.xColumn << "/" << chart.xDivisor << ")";
-    else s << series.xColumn;
-    s << ":" << series.yColumn << " with " << StyleText(series.style) << " title " << Gnuplot::Quote(series.title);
+    s << (i ? ", \\\n     " : "") << Gnuplot::Quote(series.dataFile) << " skip 1 using " << UsingText(chart, series)
+      << " with " << StyleText(series);
+    if (series.title.empty()) s << " notitle";
+    else s << " title " << Gnuplot::Quote(series.title);
   }
   s << "\n";
   return s.str();
@@ -132,11 +165,31 @@ std::string Gnuplot::Script(const ChartSet& set, const ChartOutput& output, cons
   std::ostringstream s;
   s << "# Drawn by borer; edit and rerun with: gnuplot <this file>\n";
   s << "set datafile separator comma\n" << Terminal(output);
-  const size_t n = set.charts.size();
-  const size_t columns = n > 1 ? 2 : 1, rowsOfCharts = (n + columns - 1) / columns;
-  s << "set multiplot layout " << std::max<size_t>(rowsOfCharts, 1) << "," << columns << " title "
-    << Quote(title) << "\n";
-  for (const Chart& chart : set.charts) s << ChartCommands(chart, rows);
+  // Charts two to a row, and those drawn a third wide three to a row: each
+  // chart has its place (origin and size) below the title.
+  struct Place {
+    size_t row, column, columns;
+  };
+  std::vector<Place> places;
+  size_t row = 0, column = 0, columns = 0;
+  for (size_t i = 0; i < set.charts.size(); ++i) {
+    const size_t wanted = set.charts.size() == 1 ? 1 : set.charts[i].third ? 3 : 2;
+    if (column > 0 && (wanted != columns || column == columns)) {
+      ++row;
+      column = 0;
+    }
+    columns = wanted;
+    places.push_back({row, column++, columns});
+  }
+  const double top = 0.95, height = top / static_cast<double>(places.empty() ? 1 : row + 1);
+  s << "set multiplot title " << Quote(title) << "\n";
+  for (size_t i = 0; i < set.charts.size(); ++i) {
+    const Place& p = places[i];
+    s << "set origin " << static_cast<double>(p.column) / static_cast<double>(p.columns) << ","
+      << top - height * static_cast<double>(p.row + 1) << "\nset size " << 1.0 / static_cast<double>(p.columns)
+      << "," << height << "\n";
+    s << ChartCommands(set.charts[i], rows);
+  }
   s << "\nunset multiplot\n";
   return s.str();
 }

@@ -3,9 +3,11 @@
 namespace borer::lab {
 
 LabObserver::LabObserver(std::string strategyName, std::unique_ptr<Strategy> strategy,
-                         std::vector<Milestone> milestones, double everySeconds, double fps)
+                         std::vector<Milestone> milestones, double everySeconds, double fps,
+                         const PlayerSettings& player)
     : strategyName_(std::move(strategyName)),
       strategy_(std::move(strategy)),
+      player_(player),
       milestones_(std::move(milestones)),
       timeline_(everySeconds, fps),
       fps_(fps) {}
@@ -21,18 +23,22 @@ void LabObserver::AfterFrame(platform::World& world, long long frame, double sec
 
   ShopView view = shop_.View(frame, seconds);
   if (strategy_) {
-    if (const auto choice = strategy_->Choose(view)) {
+    // The strategy sees every frame (some measure the run); the player
+    // decides when, and on which button, its choice is pressed.
+    if (const auto press = player_.Decide(view, strategy_->Choose(view))) {
       const int32_t before = game.money;
-      if (shop_.Press(*choice)) {
+      if (shop_.Press(*press)) {
+        player_.Pressed();
         ledger_.Purchase(before, game.money);
-        purchases_.Add(frame, seconds, *choice, LevelOf(game, *choice), static_cast<int64_t>(before) - game.money,
+        purchases_.Add(frame, seconds, *press, LevelOf(game, *press), static_cast<int64_t>(before) - game.money,
                        game.money);
         view = shop_.View(frame, seconds);
       }
     }
   }
-  milestones_.Check(game, frame, seconds);
-  if (due) timeline_.Sample(game, view, ledger_, view.layersDug);
+  const double calendar = player_.CalendarSeconds(seconds);
+  milestones_.Check(game, frame, seconds, calendar);
+  if (due) timeline_.Sample(game, view, ledger_, view.layersDug, calendar);
 }
 
 void LabObserver::Finish(platform::Json& summary) {
@@ -40,7 +46,7 @@ void LabObserver::Finish(platform::Json& summary) {
   // the run got even when it ended between two samples.
   if (GameManager* game = shop_.game(); game && lastFrame_ > 0 && !lastSampled_) {
     const ShopView view = shop_.View(lastFrame_, lastSeconds_);
-    timeline_.Sample(*game, view, ledger_, view.layersDug);
+    timeline_.Sample(*game, view, ledger_, view.layersDug, player_.CalendarSeconds(lastSeconds_));
   }
   summary["strategy"] = strategyName_;
   summary["milestones"] = milestones_.ToJson();
@@ -48,6 +54,10 @@ void LabObserver::Finish(platform::Json& summary) {
   summary["earned"] = ledger_.earned();
   summary["spent"] = ledger_.spent();
   if (summary.contains("frames")) summary["seconds"] = summary["frames"].get<double>() / fps_;
+  const double played = summary.value("seconds", lastSeconds_);
+  summary["calendar_seconds"] = player_.CalendarSeconds(played);
+  summary["seed"] = player_.ToJson(played)["seed"];
+  summary["player"] = player_.ToJson(played);
   summary_ = summary;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the lab does in a headless run, between frames: lets a strategy buy
-// at most one upgrade through the HUD's buttons, watches the milestones and
-// keeps the timeline, the purchase log and the ledger.
+// at most one upgrade through the HUD's buttons, pressed by a simulated
+// player, watches the milestones and keeps the timeline, the purchase log
+// and the ledger.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/FrameObserver.h"
 #include "lab/Ledger.h"
 #include "lab/Milestone.h"
+#include "lab/Player.h"
 #include "lab/Timeline.h"
 #include "lab/UpgradeShop.h"
 #include "lab/strategies/Strategy.h"
@@ -18,7 +20,7 @@ namespace borer::lab {
 class LabObserver : public FrameObserver {
  public:
   LabObserver(std::string strategyName, std::unique_ptr<Strategy> strategy, std::vector<Milestone> milestones,
-              double everySeconds, double fps);
+              double everySeconds, double fps, const PlayerSettings& player = {});
 
   void AfterFrame(platform::World& world, long long frame, double seconds) override;
   bool Done() const override { return milestones_.AllReached(); }
@@ -27,12 +29,16 @@ class LabObserver : public FrameObserver {
   const Timeline& timeline() const { return timeline_; }
   const PurchaseLog& purchases() const { return purchases_; }
   const MilestoneTracker& milestones() const { return milestones_; }
+  const Player& player() const { return player_; }
+  /// Play time of the last frame of the game scene.
+  double lastSeconds() const { return lastSeconds_; }
   /// The summary as Finish left it.
   const platform::Json& summary() const { return summary_; }
 
  private:
   std::string strategyName_;
   std::unique_ptr<Strategy> strategy_;
+  Player player_;
   MilestoneTracker milestones_;
   Timeline timeline_;
   PurchaseLog purchases_;

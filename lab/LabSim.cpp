@@ -20,6 +20,23 @@ int UsageError(const std::string& text) { return borer::UsageError("sim", text);
 
 }  // namespace
 
+void AddPlayerOptions(CLI::App& command, PlayerSettings& p) {
+  command
+      .add_option("--reaction", p.reaction,
+                  "Median seconds from a button lighting to the player's press, and between two presses in a row")
+      ->capture_default_str();
+  command
+      .add_option("--reaction-spread", p.reactionSpread,
+                  "Width (sigma) of the reaction time's log-normal spread around its median")
+      ->capture_default_str();
+  command.add_option("--mistakes", p.mistakes, "Share of presses that go to another lit upgrade than the strategy's")
+      ->capture_default_str();
+  command.add_option("--session", p.session, "Median minutes of one sitting (0: the player never leaves)")
+      ->capture_default_str();
+  command.add_option("--away", p.away, "Median minutes away between two sittings (the game does not run meanwhile)")
+      ->capture_default_str();
+}
+
 void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
   o.secondsOption = sim.get_option_no_throw("--seconds");
   sim.add_option("--strategy", o.strategy, "How upgrades are bought: " + JoinNames(StrategyNames()))
@@ -35,6 +52,11 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
   sim.add_option("--purchases", o.purchasesFile, "Write one row per purchase to this CSV file");
   sim.add_option("--result-dir", o.resultDir,
                  "Publish result.json, timeline.csv and purchases.csv into this new folder when the run ends");
+  AddPlayerOptions(sim, o.player);
+  sim.add_option("--seed", o.player.seed,
+                 "Seed of the player's draws: the same seed gives the same run, byte for byte (printed in the "
+                 "summary)")
+      ->capture_default_str();
 }
 
 int RunLabSim(SimOptions sim, const LabSimOptions& o) {
@@ -47,6 +69,7 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   setup.fps = sim.fps;
   setup.until = o.until;
   setup.every = o.every;
+  setup.player = o.player;
   std::string checkError;
   if (!setup.Check(&checkError)) return UsageError(checkError);
   std::vector<Milestone> milestones;
@@ -63,13 +86,20 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
     if (sim.dataDir.empty()) sim.dataDir = (result->staging() / "data").string();
   }
 
-  LabObserver observer(o.strategy, std::move(strategy), milestones, o.every, sim.fps);
+  LabObserver observer(o.strategy, std::move(strategy), milestones, o.every, sim.fps, setup.player);
   sim.observer = &observer;
   const int code = RunSim(sim);
   if (code != 0) return code;
   if (!sim.json) {
+    if (!setup.player.perfect())
+      std::printf("Player: seed %llu, %d sittings, %d wrong presses, %.3f s of calendar time\n",
+                  static_cast<unsigned long long>(setup.player.seed), observer.player().sessions(),
+                  observer.player().mistakes(), observer.player().CalendarSeconds(observer.lastSeconds()));
     for (const Milestone& m : observer.milestones().milestones()) {
-      if (m.reached)
+      if (m.reached && setup.player.session > 0)
+        std::printf("%s reached after %.3f s of play, %.3f s of calendar time (frame %lld)\n", m.text.c_str(),
+                    m.seconds, m.calendarSeconds, m.frame);
+      else if (m.reached)
         std::printf("%s reached after %.3f s of game time (frame %lld)\n", m.text.c_str(), m.seconds, m.frame);
       else
         std::printf("%s not reached\n", m.text.c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/SimRunner.h"
+#include "lab/Player.h"
 
 namespace CLI {
 class App;
@@ -24,15 +25,22 @@ struct LabSimOptions {
   double every = 10;
   std::string purchasesFile;
   std::string resultDir;
+  PlayerSettings player;
   /// The sim's own --seconds, to tell whether it was given.
   const CLI::Option* secondsOption = nullptr;
 };
 
-/// Adds --strategy, --until, --timeline, --every, --purchases and --result-dir to `sim`.
+/// Adds --strategy, --until, --timeline, --every, --purchases, --result-dir
+/// and the player's options to `sim`.
 void AddLabSimOptions(CLI::App& sim, LabSimOptions& options);
 
 /// Runs `borer sim` with the lab's options; returns the process exit code.
 int RunLabSim(SimOptions sim, const LabSimOptions& options);
+
+/// Adds the player's options (--reaction, --reaction-spread, --mistakes,
+/// --session, --away) to a command, each as one number; `sim` and `tune`
+/// take them so.
+void AddPlayerOptions(CLI::App& command, PlayerSettings& player);
 
 /// Names of the files in a result folder.
 inline constexpr const char* kResultFile = "result.json";

@@ -62,7 +62,7 @@ int64_t ValueOf(const GameManager& game, Quantity quantity) {
   return 0;
 }
 
-void MilestoneTracker::Check(const GameManager& game, long long frame, double seconds) {
+void MilestoneTracker::Check(const GameManager& game, long long frame, double seconds, double calendarSeconds) {
   if (!counted_) {
     pending_ = milestones_.size();
     counted_ = true;
@@ -73,6 +73,7 @@ void MilestoneTracker::Check(const GameManager& game, long long frame, double se
     m.reached = true;
     m.frame = frame;
     m.seconds = seconds;
+    m.calendarSeconds = calendarSeconds;
     --pending_;
   }
 }
@@ -90,6 +91,7 @@ platform::Json MilestoneTracker::ToJson() const {
     platform::Json j = {{"milestone", m.text}, {"reached", m.reached}};
     if (m.reached) {
       j["seconds"] = m.seconds;
+      j["calendar_seconds"] = m.calendarSeconds;
       j["frame"] = m.frame;
     }
     out.push_back(j);

@@ -24,7 +24,8 @@ struct Milestone {
 
   bool reached = false;
   long long frame = 0;
-  double seconds = 0;
+  double seconds = 0;          ///< play time
+  double calendarSeconds = 0;  ///< play time and the player's time away
 
   /// Parses "NAME=N"; nullopt with an error naming the text when it is not one.
   static std::optional<Milestone> Parse(const std::string& text, std::string* error);
@@ -39,11 +40,12 @@ class MilestoneTracker {
  public:
   explicit MilestoneTracker(std::vector<Milestone> milestones) : milestones_(std::move(milestones)) {}
   /// Marks every milestone the game state has reached, at this frame.
-  void Check(const GameManager& game, long long frame, double seconds);
+  void Check(const GameManager& game, long long frame, double seconds, double calendarSeconds);
   /// True when there are milestones and all are reached.
   bool AllReached() const;
   const std::vector<Milestone>& milestones() const { return milestones_; }
-  /// [{"milestone": "refine=7", "reached": true, "seconds": 1234.5, "frame": 74070}, ...]
+  /// [{"milestone": "refine=7", "reached": true, "seconds": 1234.5, "calendar_seconds": 4321.5,
+  ///   "frame": 74070}, ...]
   platform::Json ToJson() const;
 
  private:

@@ -27,11 +27,36 @@ std::string InlineSvg(const std::string& text) {
   return start == std::string::npos ? "" : text.substr(start);
 }
 
-const char* kStyle = R"(body{font-family:'DejaVu Sans',Arial,sans-serif;margin:2em;color:#222}
+// The page fits a window 1,200 pixels wide: the body is at most 1,150
+// wide, the charts scale down with it, and a table wider than the page
+// scrolls inside its own box instead of widening the page.
+const char* kStyle = R"(body{font-family:'DejaVu Sans',Arial,sans-serif;margin:1em auto;padding:0 1em;
+max-width:1150px;color:#222;box-sizing:border-box}
 h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em}
+.table{max-width:100%;overflow-x:auto}
 table{border-collapse:collapse;font-size:.85em}td,th{border:1px solid #ccc;padding:.2em .5em;text-align:right}
-th{background:#f0f0f0}td.text{text-align:left}.chart svg{max-width:100%;height:auto}
-dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold})";
+th{background:#f0f0f0}td.text{text-align:left}.chart svg{max-width:100%;height:auto;display:block}
+dl{display:grid;grid-template-columns:max-content auto;gap:.2em 1em}dt{font-weight:bold}dd{margin:0})";
+
+// Chart size on the page, in pixels: as wide as the page's body.
+constexpr int kChartWidth = 1100, kChartHeight = 480;
+// A cohort's runs table is long: folded away beyond this many rows.
+constexpr size_t kFoldRows = 40;
+
+void Table(std::ostringstream& h, const CsvTable& table) {
+  h << "<div class=\"table\">\n<table>\n<tr>";
+  for (const std::string& column : table.header) h << "<th>" << HtmlEscape(column) << "</th>";
+  h << "</tr>\n";
+  for (const auto& row : table.rows) {
+    h << "<tr>";
+    for (const std::string& cell : row) {
+      const bool number = !cell.empty() && cell.find_first_not_of("0123456789.-e") == std::string::npos;
+      h << (number ? "<td>" : "<td class=\"text\">") << HtmlEscape(cell) << "</td>";
+    }
+    h << "</tr>\n";
+  }
+  h << "</table>\n</div>\n";
+}
 
 }  // namespace
 
@@ -71,7 +96,8 @@ int RunReport(const ReportOptions& o) {
   if (set) {
     std::vector<ChartOutput> outputs;
     for (size_t i = 0; i < set->charts.size(); ++i)
-      outputs.push_back({"report.data/chart-" + std::to_string(i + 1) + ".svg", ChartFormat::Svg, 900, 500});
+      outputs.push_back(
+          {"report.data/chart-" + std::to_string(i + 1) + ".svg", ChartFormat::Svg, kChartWidth, kChartHeight});
     if (!Gnuplot::Draw(*set, o.dir, "report.gp", Gnuplot::ScriptPerChart(*set, outputs), &error)) {
       std::fprintf(stderr, "borer report: %s\n", error.c_str());
       return 1;
@@ -95,6 +121,7 @@ int RunReport(const ReportOptions& o) {
   h << "<dt>timeline every</dt><dd>" << CsvNumber(plan->base.every) << " s</dd>\n";
   if (!plan->base.configFile.empty())
     h << "<dt>config</dt><dd>" << HtmlEscape(plan->base.configFile) << "</dd>\n";
+  if (plan->players > 0) h << "<dt>players</dt><dd>" << plan->players << " per grid point</dd>\n";
   h << "<dt>runs</dt><dd>" << runs->rows.size() << "</dd>\n";
   h << "<dt>program</dt><dd>" << HtmlEscape(VersionText()) << "</dd>\n</dl>\n";
 
@@ -102,18 +129,22 @@ int RunReport(const ReportOptions& o) {
   if (svgs.empty()) h << "<p>No chart: " << HtmlEscape(error) << "</p>\n";
   for (const std::string& svg : svgs) h << "<div class=\"chart\">\n" << svg << "\n</div>\n";
 
-  h << "<h2>Runs</h2>\n<table>\n<tr>";
-  for (const std::string& column : runs->header) h << "<th>" << HtmlEscape(column) << "</th>";
-  h << "</tr>\n";
-  for (const auto& row : runs->rows) {
-    h << "<tr>";
-    for (const std::string& cell : row) {
-      const bool number = !cell.empty() && cell.find_first_not_of("0123456789.-e") == std::string::npos;
-      h << (number ? "<td>" : "<td class=\"text\">") << HtmlEscape(cell) << "</td>";
+  if (plan->players > 0) {
+    // The cohort's spread per grid point: each milestone and the final values.
+    if (auto table = ReadCsv(folder.percentilesCsv().string(), nullptr)) {
+      const int measure = table->Column("measure"), time = table->Column("time");
+      CsvTable summary{table->header, {}};
+      for (const auto& row : table->rows)
+        if (measure >= 0 && time >= 0 && row[time].empty()) summary.rows.push_back(row);
+      h << "<h2>Percentiles of the players</h2>\n";
+      Table(h, summary);
     }
-    h << "</tr>\n";
   }
-  h << "</table>\n</body>\n</html>\n";
+  h << "<h2>Runs</h2>\n";
+  if (runs->rows.size() > kFoldRows) h << "<details><summary>" << runs->rows.size() << " runs</summary>\n";
+  Table(h, *runs);
+  if (runs->rows.size() > kFoldRows) h << "</details>\n";
+  h << "</body>\n</html>\n";
 
   const fs::path out = o.out.empty() ? fs::path(o.dir) / "report.html" : fs::path(o.out);
   if (!platform::WriteFileAtomic(out.string(), h.str(), &error)) {

@@ -1,7 +1,9 @@
 #include "lab/RunSetup.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "app/AssetsFolder.h"
 #include "app/CommandLine.h"
 #include "lab/Milestone.h"
 #include "lab/strategies/StrategyRegistry.h"
@@ -9,6 +11,74 @@
 namespace borer::lab {
 
 using platform::Json;
+
+namespace {
+
+struct LevelNames {
+  Quantity quantity;
+  const char* name;
+  const char* start;
+  const char* maximum;
+};
+
+constexpr LevelNames kLevels[] = {
+    {Quantity::Speed, "speed", "speedLevel", "maxSpeedLevel"},
+    {Quantity::Refine, "refine", "refineLevel", "maxRefineLevel"},
+    {Quantity::Extraction, "extraction", "extractionLevel", "maxExtractionLevel"},
+};
+
+// The configuration the run will have; nullopt when it does not load (the
+// run itself then reports why).
+std::optional<Config> RunConfig(const RunSetup& setup) {
+  std::string ignored;
+  return LoadRunConfig(setup.configFile, setup.settings, &ignored);
+}
+
+// A milestone past an upgrade's maximum level, or on an upgrade a strategy
+// that buys nothing will never raise, would run for hours to say "not
+// reached": said at once instead.
+bool CheckReachable(const RunSetup& setup, const Strategy& strategy, std::string* error) {
+  std::optional<Config> config;
+  for (const std::string& text : setup.until) {
+    const auto m = Milestone::Parse(text, nullptr);
+    for (const LevelNames& level : kLevels) {
+      if (!m || m->quantity != level.quantity) continue;
+      if (!config) config = RunConfig(setup);
+      if (!config) return true;
+      const int maximum = config->Int("GameManager", level.maximum, INT32_MAX);
+      const int start = config->Int("GameManager", level.start, 0);
+      if (m->target > maximum) {
+        *error = "--until " + text + ": " + level.name + " goes up to level " + std::to_string(maximum) +
+                 " (GameManager." + level.maximum + ")";
+        return false;
+      }
+      if (m->target > start && !strategy.Buys()) {
+        *error = "--until " + text + " can never be reached with --strategy " + setup.strategy +
+                 ": it buys nothing, and " + level.name + " starts at level " + std::to_string(start);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Config> LoadRunConfig(const std::string& configFile, const std::vector<std::string>& settings,
+                                    std::string* error) {
+  const auto assets = FindAssetsFolder("", error);
+  if (!assets) return std::nullopt;
+  auto config = Config::Load(*assets + "/config.json", configFile, error);
+  if (!config) return std::nullopt;
+  for (const std::string& s : settings) {
+    std::string why;
+    if (!config->MergeSetting(s, &why)) {
+      *error = "--set " + s + ": " + why;
+      return std::nullopt;
+    }
+  }
+  return config;
+}
 
 std::string CheckEvery(double seconds) {
   if (!(seconds > 0)) return "must be a number of seconds above 0";
@@ -18,7 +88,8 @@ std::string CheckEvery(double seconds) {
 bool RunSetup::Check(std::string* error) const {
   std::string dummy;
   if (!error) error = &dummy;
-  if (!MakeStrategy(strategy)) {
+  const auto made = MakeStrategy(strategy);
+  if (!made) {
     *error = "--strategy \"" + strategy + "\" is not one of " + JoinNames(StrategyNames());
     return false;
   }
@@ -42,12 +113,33 @@ bool RunSetup::Check(std::string* error) const {
     *error = "--every: " + p;
     return false;
   }
-  return true;
+  if (!player.Check(error)) return false;
+  return CheckReachable(*this, *made, error);
 }
+
+namespace {
+
+Json PlayerJson(const PlayerSettings& p) {
+  return Json{{"reaction", p.reaction}, {"reaction_spread", p.reactionSpread}, {"mistakes", p.mistakes},
+              {"session", p.session},   {"away", p.away},                      {"seed", p.seed}};
+}
+
+PlayerSettings PlayerFromJson(const Json& j) {
+  PlayerSettings p;
+  p.reaction = j.at("reaction").get<double>();
+  p.reactionSpread = j.at("reaction_spread").get<double>();
+  p.mistakes = j.at("mistakes").get<double>();
+  p.session = j.at("session").get<double>();
+  p.away = j.at("away").get<double>();
+  p.seed = j.at("seed").get<uint64_t>();
+  return p;
+}
+
+}  // namespace
 
 Json RunSetup::ToJson() const {
   return Json{{"config", configFile}, {"settings", settings}, {"strategy", strategy}, {"seconds", seconds},
-              {"fps", fps},           {"until", until},       {"every", every}};
+              {"fps", fps},           {"until", until},       {"every", every},       {"player", PlayerJson(player)}};
 }
 
 std::optional<RunSetup> RunSetup::FromJson(const Json& j) {
@@ -60,6 +152,8 @@ std::optional<RunSetup> RunSetup::FromJson(const Json& j) {
     s.fps = j.at("fps").get<double>();
     s.until = j.at("until").get<std::vector<std::string>>();
     s.every = j.at("every").get<double>();
+    // Setups written before players were modelled had the perfect one.
+    if (j.contains("player")) s.player = PlayerFromJson(j.at("player"));
     return s;
   } catch (const Json::exception&) {
     return std::nullopt;
@@ -74,6 +168,14 @@ std::vector<std::string> RunSetup::SimArguments(const std::string& resultDir) co
   if (!configFile.empty()) args.insert(args.end(), {"--config", configFile});
   for (const std::string& s : settings) args.insert(args.end(), {"--set", s});
   for (const std::string& u : until) args.insert(args.end(), {"--until", u});
+  const PlayerSettings perfect;
+  if (player.reaction != perfect.reaction) args.insert(args.end(), {"--reaction", Json(player.reaction).dump()});
+  if (player.reactionSpread != perfect.reactionSpread)
+    args.insert(args.end(), {"--reaction-spread", Json(player.reactionSpread).dump()});
+  if (player.mistakes != perfect.mistakes) args.insert(args.end(), {"--mistakes", Json(player.mistakes).dump()});
+  if (player.session != perfect.session) args.insert(args.end(), {"--session", Json(player.session).dump()});
+  if (player.away != perfect.away) args.insert(args.end(), {"--away", Json(player.away).dump()});
+  args.insert(args.end(), {"--seed", std::to_string(player.seed)});
   args.insert(args.end(), {"--result-dir", resultDir});
   return args;
 }

@@ -11,6 +11,8 @@
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "lab/LabSim.h"
+#include "lab/LocalRuns.h"
+#include "lab/Player.h"
 #include "lab/PlotCommand.h"
 #include "lab/ProcessPool.h"
 #include "lab/SweepFolder.h"
@@ -44,6 +46,14 @@ bool CheckSettings(const SweepPlan& plan, std::string* error) {
       *error = "--set " + s.key + " is given twice; list its values in one --set";
       return false;
     }
+    if (IsPlayerKey(s.key)) {
+      // Each value on its own; how they go together is checked run by run.
+      for (const std::string& value : s.values) {
+        PlayerSettings player = plan.base.player;
+        if (!SetPlayerValue(player, s.key, value, error)) return false;
+      }
+      continue;
+    }
     for (const std::string& value : s.values) {
       ProgramOptions options;
       options.configOverride = plan.base.configFile;
@@ -51,7 +61,7 @@ bool CheckSettings(const SweepPlan& plan, std::string* error) {
       if (!Program::CheckConfiguration(options, error)) return false;
     }
   }
-  if (plan.swept.empty()) {
+  if (std::all_of(plan.swept.begin(), plan.swept.end(), [](const SweptSetting& s) { return IsPlayerKey(s.key); })) {
     ProgramOptions options;
     options.configOverride = plan.base.configFile;
     if (!Program::CheckConfiguration(options, error)) return false;
@@ -75,7 +85,20 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   sweep.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
   sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/");
   sweep.add_option("--jobs", o.jobs, "Runs at a time (default, or 0: every core)");
-  sweep.add_flag("--resume", o.resume, "Finish the sweep in --out, skipping the runs that finished");
+  sweep.add_flag("--resume", o.resume,
+                 "Finish the sweep in --out, skipping the runs that finished and rerunning damaged ones");
+  sweep.add_flag("--mix-versions", o.mixVersions,
+                 "With --resume: finish a sweep that another version of borer started, mixing their results");
+  for (auto& [key, values] : o.player)
+    sweep.add_option("--" + key, values,
+                     key == "reaction"          ? "Player's median reaction in seconds: V1,V2,... (a grid value each)"
+                     : key == "reaction-spread" ? "Width of the reaction's log-normal spread: V1,V2,..."
+                     : key == "mistakes"        ? "Share of presses on another lit upgrade: V1,V2,..."
+                     : key == "session"         ? "Median minutes of one sitting: V1,V2,..."
+                                                : "Median minutes away between sittings: V1,V2,...");
+  sweep.add_option("--players", o.players,
+                   "Players per grid point (seeds 1..N): a cohort, with percentiles.csv of their spread");
+  sweep.add_option("--seed", o.seed, "The player's seed when there is no cohort")->capture_default_str();
   sweep.add_flag("--plot", o.plot, "Draw the sweep's charts when it ends (DIR/chart.png)");
   sweep.add_option("--collect", o.collect,
                    "Assemble DIR/runs.csv of a sweep run on a cluster and list the runs not finished");
@@ -94,8 +117,21 @@ int RunSweep(const SweepOptions& o) {
     std::string error;
     auto swept = SweepPlan::ParseSwept(text, &error);
     if (!swept) return UsageError("--set " + error);
+    if (IsPlayerKey(swept->key))
+      return UsageError("--set " + swept->key + ": the player's settings have options of their own (--" +
+                        swept->key + ")");
     plan.swept.push_back(*swept);
   }
+  for (const auto& [key, values] : o.player) {
+    if (values.empty()) continue;
+    std::string error;
+    auto swept = SweepPlan::ParseSwept(key + "=" + values, &error);
+    if (!swept) return UsageError("--" + key + " " + error);
+    plan.swept.push_back(*swept);
+  }
+  if (o.players < 0) return UsageError("--players must be a whole number above 0");
+  plan.players = o.players;
+  plan.base.player.seed = o.seed;
   plan.strategies = SplitCommas(o.strategies);
   const bool secondsGiven = o.secondsOption && o.secondsOption->count() > 0;
   plan.base.seconds = !o.until.empty() && !secondsGiven ? kUntilSeconds : o.seconds;
@@ -108,14 +144,19 @@ int RunSweep(const SweepOptions& o) {
   }
   if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
   if (plan.strategies.empty()) return UsageError("--strategy needs at least one strategy");
-  for (const std::string& strategy : plan.strategies) {
-    RunSetup setup = plan.base;
-    setup.strategy = strategy;
-    std::string error;
-    if (!setup.Check(&error)) return UsageError(error);
-  }
   std::string error;
   if (!CheckSettings(plan, &error)) return UsageError(error);
+  // Every strategy with each grid point's settings: a milestone out of reach
+  // at one of them is said before anything runs.
+  {
+    std::set<std::string> checked;
+    for (const PlannedRun& run : plan.Expand()) {
+      RunSetup setup = run.setup;
+      setup.player.seed = 1;
+      if (!checked.insert(setup.ToJson().dump()).second) continue;
+      if (!setup.Check(&error)) return UsageError(error);
+    }
+  }
 
   const SweepFolder folder(o.out);
   std::string planError;
@@ -125,7 +166,22 @@ int RunSweep(const SweepOptions& o) {
     return UsageError("--out " + o.out + " already holds a sweep: add --resume to finish it, or choose another folder");
   if (stored && stored->ToJson() != plan.ToJson())
     return UsageError("--out " + o.out + " holds a sweep of another grid; --resume needs the same options");
-  if (!folder.WritePlan(plan, &error)) {
+  std::vector<std::string> versions = {VersionText()};
+  if (stored) {
+    versions = folder.ReadVersions();
+    std::vector<std::string> others;
+    for (const std::string& v : versions)
+      if (v != VersionText()) others.push_back(v);
+    if (versions.empty()) others.push_back("a version that did not record itself");
+    for (const std::string& v : folder.OtherResultVersions(*stored, VersionText()))
+      if (std::find(others.begin(), others.end(), v) == others.end()) others.push_back(v);
+    if (!others.empty() && !o.mixVersions)
+      return UsageError("--out " + o.out + " holds results of " + JoinNames(others) + "; this is " + VersionText() +
+                        ": add --mix-versions to finish it with this one anyway, or choose another folder");
+    if (std::find(versions.begin(), versions.end(), VersionText()) == versions.end())
+      versions.push_back(VersionText());
+  }
+  if (!folder.WritePlan(plan, versions, &error)) {
     std::fprintf(stderr, "borer sweep: %s\n", error.c_str());
     return 1;
   }
@@ -143,47 +199,17 @@ int RunSweep(const SweepOptions& o) {
   for (const PlannedRun& run : runs)
     if (!folder.IsFinished(run)) pending.push_back(&run);
   const size_t finishedBefore = runs.size() - pending.size();
+  // A run whose folder holds no readable result would stop at "already
+  // exists": its folder is set aside (nothing is deleted) and it runs again.
+  for (const std::string& id : folder.SetAsideUnfinished(pending))
+    std::fprintf(stderr, "borer sweep: run %s had no readable result; its folder is now under %s and it runs again\n",
+                 id.c_str(), (folder.root() / "damaged").c_str());
 
   if (o.slurm.enabled) return RunSlurmSweep(o.slurm, plan, folder, pending, exe, o.plot);
 
-  std::vector<PoolJob> jobs;
-  for (const PlannedRun* run : pending) {
-    PoolJob job;
-    job.argv = run->setup.SimArguments(folder.runDir(run->id).string());
-    job.argv.insert(job.argv.begin(), exe);
-    job.log = folder.logFile(run->id);
-    jobs.push_back(std::move(job));
-  }
-
-  const int cores = o.jobs > 0 ? o.jobs : AvailableCores();
-  size_t done = 0, failed = 0;
-  std::unique_ptr<Progress> progress = MakeTerminalProgress();
-  auto report = [&] {
-    const std::string detail = std::to_string(finishedBefore + done) + "/" + std::to_string(runs.size()) + " runs" +
-                               (failed ? ", " + std::to_string(failed) + " failed" : "");
-    progress->Update(static_cast<double>(done + failed), static_cast<double>(jobs.size()), detail);
-  };
-  ProcessPool pool(cores);
-  const int stopSignal = pool.Run(
-      jobs,
-      [&](size_t index, int status, bool stopped) {
-        const PlannedRun& run = *pending[index];
-        // A run that published its result finished, whatever its exit said;
-        // one the sweep stopped did not fail, it is still to run.
-        if (folder.IsFinished(run)) {
-          folder.ClearFailure(run.id);
-          ++done;
-        } else if (!stopped) {
-          std::string why = ProcessPool::DescribeStatus(status);
-          if (why == "ok") why = "no result";
-          std::string recordError;
-          folder.RecordFailure(run.id, why, &recordError);
-          ++failed;
-        }
-        report();
-      },
-      report);
-  progress->Clear();
+  const LocalOutcome outcome = RunLocally(folder, pending, o.jobs, runs.size(), finishedBefore);
+  const size_t done = outcome.done, failed = outcome.failed;
+  const int stopSignal = outcome.stopSignal;
 
   if (!folder.WriteRunsCsv(plan, &error)) {
     std::fprintf(stderr, "borer sweep: cannot write %s: %s\n", folder.runsCsv().c_str(), error.c_str());

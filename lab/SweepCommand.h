@@ -1,7 +1,9 @@
 #pragma once
 // `borer sweep`: the grid of --set values × strategies, each run its own
 // `borer sim` process on this machine's cores, into one sweep folder.
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lab/SlurmSweep.h"
@@ -26,6 +28,12 @@ struct SweepOptions {
   bool resume = false;
   bool plot = false;
   std::string collect;  ///< --collect DIR: assemble a cluster sweep's results
+  /// The player's settings, each "V1,V2,..." (one value or a grid), empty when not given.
+  std::vector<std::pair<std::string, std::string>> player = {
+      {"reaction", ""}, {"reaction-spread", ""}, {"mistakes", ""}, {"session", ""}, {"away", ""}};
+  int players = 0;          ///< --players N: a cohort of N per grid point
+  uint64_t seed = 1;        ///< the player's seed without a cohort
+  bool mixVersions = false;  ///< --resume may finish another version's sweep
   SlurmOptions slurm;
   /// The sweep's own --seconds, to tell whether it was given.
   const CLI::Option* secondsOption = nullptr;

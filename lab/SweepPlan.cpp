@@ -52,9 +52,16 @@ std::optional<SweptSetting> SweepPlan::ParseSwept(const std::string& text, std::
 }
 
 size_t SweepPlan::size() const {
-  size_t n = strategies.size();
+  size_t n = strategies.size() * runsPerPoint();
   for (const SweptSetting& s : swept) n *= s.values.size();
   return n;
+}
+
+bool SweepPlan::HasSessions() const {
+  if (base.player.session > 0) return true;
+  for (const SweptSetting& s : swept)
+    if (s.key == "session") return true;
+  return false;
 }
 
 std::vector<PlannedRun> SweepPlan::Expand() const {
@@ -66,6 +73,8 @@ std::vector<PlannedRun> SweepPlan::Expand() const {
   for (size_t index = 0; index < total; ++index) {
     // Mixed-radix digits of the index: the strategy is the last digit.
     size_t rest = index;
+    const size_t player = rest % runsPerPoint();
+    rest /= runsPerPoint();
     const size_t strategy = rest % strategies.size();
     rest /= strategies.size();
     for (size_t k = swept.size(); k-- > 0;) {
@@ -77,9 +86,18 @@ std::vector<PlannedRun> SweepPlan::Expand() const {
     run.id = std::string(width - id.size(), '0') + id;
     run.setup = base;
     run.setup.strategy = strategies[strategy];
+    if (players > 0) {
+      run.player = static_cast<int>(player) + 1;
+      run.setup.player.seed = static_cast<uint64_t>(run.player);
+    }
     for (size_t k = 0; k < swept.size(); ++k) {
-      run.values.push_back(swept[k].values[at[k]]);
-      run.setup.settings.push_back(swept[k].key + "=" + swept[k].values[at[k]]);
+      const std::string& value = swept[k].values[at[k]];
+      run.values.push_back(value);
+      // A player's setting goes to the player (the value was checked when
+      // the sweep started); the others over the configuration.
+      std::string ignored;
+      if (IsPlayerKey(swept[k].key)) SetPlayerValue(run.setup.player, swept[k].key, value, &ignored);
+      else run.setup.settings.push_back(swept[k].key + "=" + value);
     }
     runs.push_back(std::move(run));
   }
@@ -89,7 +107,9 @@ std::vector<PlannedRun> SweepPlan::Expand() const {
 Json SweepPlan::ToJson() const {
   Json swept = Json::array();
   for (const SweptSetting& s : this->swept) swept.push_back({{"key", s.key}, {"values", s.values}});
-  return {{"swept", swept}, {"strategies", strategies}, {"base", base.ToJson()}};
+  Json out = {{"swept", swept}, {"strategies", strategies}, {"base", base.ToJson()}};
+  if (players > 0) out["players"] = players;
+  return out;
 }
 
 std::optional<SweepPlan> SweepPlan::FromJson(const Json& j) {
@@ -98,6 +118,8 @@ std::optional<SweepPlan> SweepPlan::FromJson(const Json& j) {
     for (const Json& s : j.at("swept"))
       plan.swept.push_back({s.at("key").get<std::string>(), s.at("values").get<std::vector<std::string>>()});
     plan.strategies = j.at("strategies").get<std::vector<std::string>>();
+    plan.players = j.value("players", 0);
+    if (plan.players < 0) return std::nullopt;
     auto base = RunSetup::FromJson(j.at("base"));
     if (!base || plan.strategies.empty()) return std::nullopt;
     for (const SweptSetting& s : plan.swept)

@@ -16,7 +16,7 @@ std::string Int(int64_t v) { return std::to_string(v); }
 
 const char* Timeline::Header() {
   return "time,frame,money,earned,spent,speed_level,refine_level,extraction_level,speed_price,refine_price,"
-         "extraction_price,layer_value,layers,pay_per_minute,experience,level\n";
+         "extraction_price,layer_value,layers,pay_per_minute,experience,level,calendar_time\n";
 }
 
 Timeline::Timeline(double everySeconds, double fps) : framesPerSample_(everySeconds * fps), text_(Header()) {}
@@ -32,7 +32,8 @@ bool Timeline::Due(long long frame) {
   return due;
 }
 
-void Timeline::Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug) {
+void Timeline::Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug,
+                      std::optional<double> calendarSeconds) {
   // Written straight into the text: a row costs about a microsecond.
   const double numbers[] = {shop.seconds,
                             static_cast<double>(shop.frame),
@@ -49,7 +50,8 @@ void Timeline::Sample(const GameManager& game, const ShopView& shop, const Ledge
                             static_cast<double>(layersDug),
                             static_cast<double>(ledger.earnedLastMinute()),
                             static_cast<double>(game.curXPValue()),
-                            static_cast<double>(game.level)};
+                            static_cast<double>(game.level),
+                            calendarSeconds.value_or(shop.seconds)};
   for (size_t i = 0; i < std::size(numbers); ++i) {
     if (i) text_ += ',';
     AppendCsvNumber(text_, numbers[i]);

@@ -2,6 +2,7 @@
 // A run's timeline as CSV: one row every `every` seconds of game time while
 // the game scene runs (and a last one where the run ended, when that falls
 // between two), and the purchase log: one row per purchase.
+#include <optional>
 #include <string>
 
 #include "lab/Ledger.h"
@@ -18,8 +19,10 @@ class Timeline {
   Timeline(double everySeconds, double fps);
   /// True when frame `frame` is due for a row (each due frame answers true once).
   bool Due(long long frame);
-  /// Appends the row of this frame.
-  void Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug);
+  /// Appends the row of this frame; the calendar time is the play time
+  /// when the player has not been away.
+  void Sample(const GameManager& game, const ShopView& shop, const Ledger& ledger, int32_t layersDug,
+              std::optional<double> calendarSeconds = std::nullopt);
   const std::string& text() const { return text_; }
 
  private:

@@ -7,6 +7,7 @@ namespace borer::lab {
 class NoPurchases : public Strategy {
  public:
   std::optional<Upgrade> Choose(const ShopView&) override { return std::nullopt; }
+  bool Buys() const override { return false; }
 };
 
 }  // namespace borer::lab

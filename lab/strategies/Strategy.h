@@ -18,6 +18,9 @@ class Strategy {
   /// Called after every frame of the game scene, so a strategy can also
   /// measure the run; returns the upgrade to buy now, if any.
   virtual std::optional<Upgrade> Choose(const ShopView& shop) = 0;
+  /// False for a strategy that never buys anything, so a milestone on an
+  /// upgrade's level is known at once to be out of its reach.
+  virtual bool Buys() const { return true; }
 };
 
 /// The cheapest interactable upgrade (ties in the panel's order); none when no

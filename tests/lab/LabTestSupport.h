@@ -25,6 +25,13 @@ namespace lab_test {
 using app_test::RunBorer;
 using app_test::ScratchDir;
 
+/// A data folder of its own for one run in `scratch` (never the shared
+/// default one, which another borer on the machine may hold).
+inline std::string FreshDataDir(const ScratchDir& scratch) {
+  static int next = 0;
+  return scratch / ("data-" + std::to_string(++next));
+}
+
 /// Column `name` of every row as numbers (fails the test when it is missing).
 inline std::vector<double> Column(const borer::lab::CsvTable& table, const std::string& name) {
   std::vector<double> out;

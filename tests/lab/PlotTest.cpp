@@ -18,6 +18,8 @@
 #pragma GCC diagnostic pop
 
 #include "app/CommandLine.h"
+#include "lab/ChartBuilder.h"
+#include "lab/Gnuplot.h"
 #include "tests/lab/LabTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -192,10 +194,11 @@ TEST_F(PlotTest, TheReportIsOnePageWithEveryRunTheChartsAndTheParameters) {
       cells += (cell.empty() || isdigit(cell[0]) ? "<td>" : "<td class=\"text\">") + cell + "</td>";
     EXPECT_NE(html.find("<tr>" + cells + "</tr>"), std::string::npos) << "run " << row[0];
   }
-  // Money, three levels, and the time to the milestone by layerValue.
+  // Money, earnings so far, the final values' bars, three levels, and the
+  // time to the milestone by layerValue.
   size_t charts = 0;
   for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
-  EXPECT_EQ(charts, 5u);
+  EXPECT_EQ(charts, 7u);
   EXPECT_NE(html.find("Time to layers=3 by layerValue"), std::string::npos);
   EXPECT_NE(html.find("<dt>GameManager.layerValue</dt><dd>100, 300</dd>"), std::string::npos);
   EXPECT_NE(html.find("<dt>strategies</dt><dd>cheapest, none</dd>"), std::string::npos);
@@ -220,4 +223,117 @@ TEST_F(PlotTest, ReportOpenHandsThePageToTheDesktopsHandler) {
   EXPECT_TRUE(app_test::WaitFor(
       [&] { return app_test::ReadText(noted) == "file://" + (*scratch_ / "my%20report.html"); }, 10))
       << app_test::ReadText(noted);
+}
+
+namespace {
+
+// The data file `name` of a chart set, parsed.
+borer::lab::CsvTable DataOf(const borer::lab::ChartSet& set, const std::string& name) {
+  for (const auto& [file, text] : set.dataFiles)
+    if (file == name) {
+      auto table = borer::lab::ParseCsv(text, nullptr);
+      EXPECT_TRUE(table) << name;
+      return table ? *table : borer::lab::CsvTable{};
+    }
+  ADD_FAILURE() << "no data file " << name;
+  return {};
+}
+
+const borer::lab::Series* FindSeries(const borer::lab::Chart& chart, borer::lab::Series::Style style) {
+  for (const auto& series : chart.series)
+    if (series.style == style) return &series;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(PlotTest, EarningsSitBesideMoneyWithMilestoneDotsAndFinalValuesAreBars) {
+  using borer::lab::Series;
+  std::string error;
+  const auto set = borer::lab::ChartBuilder("d").ForSweep(sweep_, &error);
+  ASSERT_TRUE(set) << error;
+  ASSERT_GE(set->charts.size(), 3u);
+  EXPECT_EQ(set->charts[0].title.rfind("Money over time", 0), 0u) << set->charts[0].title;
+  EXPECT_EQ(set->charts[1].title.rfind("Earned so far", 0), 0u) << set->charts[1].title;
+  ASSERT_TRUE(set->charts[2].bars) << set->charts[2].title;
+
+  // The bars hold each run's final money and earnings, as runs.csv has them.
+  const auto runs = ReadCsvOrFail(sweep_ + "/runs.csv");
+  const auto bars = DataOf(*set, set->charts[2].series[0].dataFile);
+  ASSERT_EQ(bars.rows.size(), runs.rows.size());
+  for (size_t i = 0; i < runs.rows.size(); ++i) {
+    EXPECT_EQ(bars.rows[i][bars.Column("money")], runs.rows[i][runs.Column("money")]) << i;
+    EXPECT_EQ(bars.rows[i][bars.Column("earned")], runs.rows[i][runs.Column("earned")]) << i;
+  }
+  // Each run's dot sits at the time it reached the milestone, in its line's colour.
+  const auto& money = set->charts[0];
+  size_t dots = 0;
+  for (const Series& s : money.series) {
+    if (s.style != Series::Style::Marks) continue;
+    ++dots;
+    const std::string id = s.dataFile.substr(s.dataFile.find("marks-") + 6, 3);
+    const auto marks = DataOf(*set, s.dataFile);
+    ASSERT_EQ(marks.rows.size(), 1u);
+    const auto& row = runs.rows[std::stoul(id)];
+    EXPECT_EQ(marks.rows[0][0], row[runs.Column("time_to_layers_3")]) << id;
+    const auto line = std::find_if(money.series.begin(), money.series.end(), [&](const Series& l) {
+      return l.style == Series::Style::Lines && l.dataFile == "d/run-" + id + ".csv";
+    });
+    ASSERT_NE(line, money.series.end());
+    EXPECT_EQ(line->color, s.color);
+  }
+  EXPECT_EQ(dots, runs.rows.size()) << "every run reached layers=3";
+
+  // No chart's key sits inside its plot area.
+  const std::string script = borer::lab::Gnuplot::Script(*set, {"x.png"}, "t");
+  EXPECT_NE(script.find("set key outside"), std::string::npos);
+  EXPECT_EQ(script.find("set key inside"), std::string::npos);
+}
+
+TEST_F(PlotTest, ACohortDrawsItsMedianInsideItsBandsAndTheReportFitsTheWindow) {
+  using borer::lab::Series;
+  const std::string cohort = *scratch_ / "cohort";
+  auto r = RunBorer({"sweep", "--set", "GameManager.money=4500", "--strategy", "cheapest", "--reaction", "0,3",
+                     "--players", "4", "--seconds", "60", "--every", "5", "--until", "refine=2", "--out", cohort,
+                     "--plot"},
+                    *scratch_);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectChart(cohort + "/chart.png", 1200, 800);
+
+  std::string error;
+  const auto set = borer::lab::ChartBuilder("d").ForSweep(cohort, &error);
+  ASSERT_TRUE(set) << error;
+  const auto& money = set->charts[0];
+  const Series* band = FindSeries(money, Series::Style::Band);
+  const Series* median = FindSeries(money, Series::Style::Lines);
+  ASSERT_TRUE(band && median);
+  EXPECT_EQ(band->dataFile, median->dataFile);
+  EXPECT_EQ(band->color, median->color);
+  // The band's data are the cohort's money percentiles of its grid point.
+  const auto data = DataOf(*set, median->dataFile);
+  const auto percentiles = ReadCsvOrFail(cohort + "/percentiles.csv");
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& row : percentiles.rows)
+    if (row[percentiles.Column("measure")] == "money" && row[percentiles.Column("reaction")] == "0")
+      expected.push_back({row[percentiles.Column("time")], row[percentiles.Column("p10")],
+                          row[percentiles.Column("p25")], row[percentiles.Column("p50")],
+                          row[percentiles.Column("p75")], row[percentiles.Column("p90")]});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(data.rows, expected);
+  // The 10-90 band is drawn from the p10 and p90 columns, the median from p50.
+  EXPECT_EQ(data.header[band->lowColumn - 1], "p10");
+  EXPECT_EQ(data.header[band->highColumn - 1], "p90");
+  EXPECT_EQ(data.header[median->yColumn - 1], "p50");
+
+  r = RunBorer({"report", cohort}, *scratch_);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string html = app_test::ReadText(cohort + "/report.html");
+  EXPECT_NE(html.find("Percentiles of the players"), std::string::npos);
+  EXPECT_NE(html.find("max-width:1150px"), std::string::npos);
+  EXPECT_NE(html.find("overflow-x:auto"), std::string::npos) << "a wide table scrolls in its own box";
+  for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) {
+    const size_t w = html.find("width=\"", at);
+    ASSERT_NE(w, std::string::npos);
+    EXPECT_LE(std::stoi(html.substr(w + 7)), 1150) << "a chart wider than the page";
+  }
 }

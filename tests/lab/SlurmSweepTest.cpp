@@ -124,3 +124,27 @@ TEST_F(SlurmSweep, ClusterRunsMatchTheLocalSweepAndACancelledTaskIsRerunByResume
   EXPECT_EQ(app_test::ReadText(held + "/runs.csv"), expected);
   EXPECT_EQ(RunBorer({"sweep", "--collect", held}, scratch).exitCode, 0);
 }
+
+TEST_F(SlurmSweep, ACohortOnTheClusterGivesTheLocalTablesAndPercentiles) {
+  ScratchDir scratch("slurmcohort");
+  const std::string local = scratch / "local", cluster = scratch / "cluster";
+  const std::vector<std::string> cohort = {"sweep",      "--set",      "GameManager.money=4000", "--strategy",
+                                           "cheapest",   "--reaction", "0,3",                    "--players",
+                                           "3",          "--seconds",  "30",                     "--until",
+                                           "refine=2",   "--every",    "5"};
+  auto with = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args = cohort;
+    args.insert(args.end(), {"--out", out});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const auto l = RunBorer(with(local, {"--jobs", "4"}), scratch);
+  ASSERT_EQ(l.exitCode, 0) << l.err;
+  const auto c = RunBorer(with(cluster, {"--slurm", "--runs-per-task", "2", "--wait"}), scratch);
+  ASSERT_EQ(c.exitCode, 0) << c.out << c.err;
+  EXPECT_NE(c.out.find("6 runs in 3 array tasks"), std::string::npos) << c.out;
+  EXPECT_EQ(app_test::ReadText(cluster + "/runs.csv"), app_test::ReadText(local + "/runs.csv"));
+  const std::string percentiles = app_test::ReadText(local + "/percentiles.csv");
+  EXPECT_NE(percentiles.find("time_to_refine_2"), std::string::npos) << percentiles;
+  EXPECT_EQ(app_test::ReadText(cluster + "/percentiles.csv"), percentiles);
+}
