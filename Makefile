@@ -28,6 +28,7 @@ all: build
 
 # Installs whatever is missing; as a normal user prints the exact apt-get line and stops.
 deps:
+	@echo "Checking that the Debian packages the build needs are installed..."
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
@@ -44,7 +45,9 @@ deps:
 	fi
 
 build: deps
+	@echo "Configuring the build in $(BUILD)/ (the first time takes a while)..."
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@echo "Building borer in $(BUILD)/ with $(JOBS) jobs (a first build takes minutes)..."
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
