@@ -27,11 +27,16 @@ target_compile_options(borer_imgui_backends PRIVATE -w)
 add_library(borer_front STATIC ${FRONT_SRC} ${WINDOW_SRC})
 target_link_libraries(borer_front PUBLIC borer_app borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
 
+# The app's icon as PNG files, for packages and the page's manifest.
+set(BORER_ROOT ${CMAKE_SOURCE_DIR})
+include(${CMAKE_SOURCE_DIR}/cmake/icon.cmake)
+
 # --- tests: offscreen rendering, no display needed ----------------------------
 add_executable(front_tests
   tests/front/ConsentFrontTest.cpp
   tests/front/FramePacerTest.cpp
   tests/front/GameFrontTest.cpp
+  tests/front/IconTest.cpp
   tests/front/PlayTest.cpp
   tests/front/RendererTest.cpp
   tests/front/TouchTest.cpp
@@ -39,7 +44,9 @@ add_executable(front_tests
 target_link_libraries(front_tests PRIVATE borer_front PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(front_tests PRIVATE
   BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  BORER_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  BORER_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  BORER_ICON_EXE="$<TARGET_FILE:borer_icon>")
+add_dependencies(front_tests borer_icon)
 # The tests choose SDL's offscreen driver themselves; discovery only lists them.
 gtest_discover_tests(front_tests DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")

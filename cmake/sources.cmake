@@ -116,6 +116,8 @@ set(APP_SRC
 # --- window front end (renderer, HUD, touch input, the play loop) ------------
 # app/front/Play.cpp is the desktop's window loop; the browser runs its own.
 set(FRONT_SRC
+  app/front/AppIcon.cpp
+  app/front/CpuRaster.cpp
   app/front/FramePacer.cpp
   app/front/FrontEnd.cpp
   app/front/Gl.cpp

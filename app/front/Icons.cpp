@@ -168,6 +168,23 @@ void Drill(const Pen& pen, Color c) {
 
 }  // namespace
 
+void DrawAppIcon(ImDrawList* list, const UiRect& r) {
+  list->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), ToU32(kAppIconBackground));
+  const Pen pen(list, r);
+  if (pen.half() < 1) return;
+  // The tunnel face: rings of rock darkening towards the middle.
+  const Color rock{0.55f, 0.42f, 0.3f, 1};
+  pen.Disc(0, 0, 0.78f, Darker(rock, 0.8f));
+  pen.Disc(0, 0, 0.66f, rock);
+  pen.Ring(0, 0, 0.5f, 0.05f, Darker(rock, 0.72f));
+  pen.Disc(0, 0, 0.36f, Darker(rock, 0.62f));
+  // The drill boring in from the upper right, and a coin it brought out.
+  const float drill = 0.52f * pen.half(), coin = 0.2f * pen.half();
+  const ImVec2 dc = pen.At(0.06f, -0.04f), cc = pen.At(0.34f, 0.34f);
+  DrawIcon(list, "Extraction", {dc.x - drill, dc.y - drill, dc.x + drill, dc.y + drill}, Color{0.95f, 0.45f, 0.3f, 1});
+  DrawIcon(list, "Coin", {cc.x - coin, cc.y - coin, cc.x + coin, cc.y + coin}, Color{1.0f, 0.84f, 0.0f, 1});
+}
+
 bool DrawIcon(ImDrawList* list, std::string_view sprite, const UiRect& r, Color color) {
   void (*paint)(const Pen&, Color) = nullptr;
   if (sprite == "Coin") paint = Coin;

@@ -21,4 +21,13 @@ namespace borer::front {
 /// sprite has no icon.
 bool DrawIcon(ImDrawList* list, std::string_view sprite, const UiRect& r, platform::Color color);
 
+/// The app's own icon (home screens, menus) filling the square `r` edge to
+/// edge: the drill boring into a tunnel face, a coin beside it. Everything
+/// that matters lies inside the central circle of 80% of the width, so a
+/// launcher may cut it to a circle or a rounded square.
+void DrawAppIcon(ImDrawList* list, const UiRect& r);
+
+/// The icon's background colour (the page's theme colour): #2b2f3a.
+constexpr platform::Color kAppIconBackground{0x2b / 255.0f, 0x2f / 255.0f, 0x3a / 255.0f, 1};
+
 }  // namespace borer::front
