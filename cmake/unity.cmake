@@ -24,7 +24,9 @@ set(BORER_UNITY_ALONE
 # In a batch every file is an included one, so g++ takes a type of a file's own unnamed
 # namespace used in its other types (a test fixture and its tests) for one a header would
 # share between files: not so here, and not a warning.
-add_compile_options(-Wno-subobject-linkage)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 list(TRANSFORM BORER_UNITY_ALONE PREPEND ${BORER_ROOT}/)
 set_source_files_properties(${BORER_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The balance lab's commands each define their own helpers of the same names, and the
