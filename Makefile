@@ -68,6 +68,7 @@ deb: deps
 	cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WERROR=ON -DBORER_BENCH=OFF \
 	  -DBORER_DEBIAN_GAME_LAYOUT=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target borer borer_package_files
+	rm -f $(DEB_BUILD)/borer_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 
 # The package's fields and files, lintian's verdict, and the program run from an unpacked copy.
