@@ -8,10 +8,13 @@ DEBIAN_PACKAGES := g++ make cmake ninja-build pkg-config clang libclang-rt-14-de
 	gnuplot-nox slurm-wlm munge
 # The browser build's toolchain, its source packages' tools and the browser its test runs.
 DEBIAN_PACKAGES += emscripten dpkg-dev tcl chromium
+# The package's own check.
+DEBIAN_PACKAGES += lintian
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+DEB_BUILD  ?= build-deb
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 FUZZ_SECONDS ?= 30
@@ -22,12 +25,13 @@ WEB_CACHE  ?= $(HOME)/.cache/borer-web
 WEB_PORT   ?= 8080
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build run install deb test test-plain test-asan test-web fuzz bench web serve-web clean
+.PHONY: all deps build run install deb test-deb test test-plain test-asan test-web fuzz bench web serve-web clean
 
 all: build
 
 # Installs whatever is missing; as a normal user prints the exact apt-get line and stops.
 deps:
+	@echo "Checking that the Debian packages the build needs are installed..."
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
@@ -44,7 +48,9 @@ deps:
 	fi
 
 build: deps
+	@echo "Configuring the build in $(BUILD)/ (the first time takes a while)..."
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@echo "Building borer in $(BUILD)/ with $(JOBS) jobs (a first build takes minutes)..."
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -55,11 +61,21 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Debian package of the program, its library dependencies declared.
-deb: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, as Debian's games are packaged (cmake/package.cmake): a stripped
+# Release build of the program alone in $(DEB_BUILD)/, then $(DEB_BUILD)/borer_<version>_amd64.deb.
+deb: deps
+	@echo "Building the Release program for the package in $(DEB_BUILD)/..."
+	cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WERROR=ON -DBORER_BENCH=OFF \
+	  -DBORER_DEBIAN_GAME_LAYOUT=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target borer borer_package_files
+	rm -f $(DEB_BUILD)/borer_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
 
-test: test-plain test-asan test-web fuzz deb
+# The package's fields and files, lintian's verdict, and the program run from an unpacked copy.
+test-deb: deb
+	sh packaging/test-deb.sh $(DEB_BUILD)
+
+test: test-plain test-asan test-web fuzz test-deb
 
 # The CI's build turns warnings into errors.
 test-plain: deps
@@ -123,4 +139,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD) $(DEB_BUILD)

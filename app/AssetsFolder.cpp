@@ -28,6 +28,8 @@ std::vector<std::string> AssetFolderCandidates(const std::string& explicitDir) {
   std::vector<std::string> out;
   if (fs::path here = ProgramFolder(); !here.empty()) {
     out.push_back((here.parent_path() / "share" / "borer").string());
+    // Installed as Debian's games are: /usr/games/borer, /usr/share/games/borer.
+    out.push_back((here.parent_path() / "share" / "games" / "borer").string());
     out.push_back((here / "assets").string());
   }
 #ifdef BORER_ASSETS_DIR

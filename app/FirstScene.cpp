@@ -109,7 +109,7 @@ void BuildFirstScene(platform::World& world, const Config& config) {
 void AddSdkSummary(platform::World& world, platform::Json& summary) {
   summary["sdk"] = TamsaSDK::SdkSummary(world);
   std::string error;
-  auto consent = headless_consent::ReadConsentFileSummary(world.dataFolder(), &error);
+  auto consent = headless_consent::ReadConsentSummary(world, &error);
   summary["consent"] = consent ? *consent : platform::Json(nullptr);
   // An open popup means no answer is in force yet, whatever an older file says.
   if (headless_consent::IsConsentPopupOpen(world)) {
@@ -117,7 +117,7 @@ void AddSdkSummary(platform::World& world, platform::Json& summary) {
     summary["consent"]["status"] = "pending";
   }
   summary["geolocationRequests"] = headless_consent::GeolocationRequestCount(world);
-  summary["outbox"] = headless_consent::OutboxSummary(world.dataFolder());
+  summary["outbox"] = headless_consent::OutboxSummary(world);
 }
 
 std::vector<std::string> ConsentModuleNames(platform::World& world) {

@@ -124,6 +124,7 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
   if (!TakeDataFolder(options, error)) return false;
   w.SetLogSink(&tee_);
   w.SetDataFolder(dataFolder_);
+  w.SetWritesDataFolder(!options.noSave);
   if (!OpenPreferences(options, error)) return false;
   w.SetWebClient(std::make_unique<platform::WebClient>(web_));
   w.openUrl = [](const std::string& url) {
@@ -144,18 +145,20 @@ bool Program::Init(const ProgramOptions& options, std::string* error) {
 bool Program::TakeDataFolder(const ProgramOptions& options, std::string* error) {
   dataFolder_ = options.dataDir.empty() ? platform::DefaultDataFolder() : options.dataDir;
   std::error_code ec;
-  // A data folder that is itself a link (to another disk, say) is the user's
-  // choice; the files inside it are checked one by one.
-  if (fs::is_symlink(dataFolder_, ec)) {
-    fs::path target = fs::canonical(dataFolder_, ec);
-    if (ec) {
-      *error = "cannot use the data folder " + dataFolder_.string() + ": it is a symbolic link to nothing";
-      return false;
-    }
-    dataFolder_ = target;
+  // A data folder that is itself a link (to another disk, say), or that sits
+  // under linked folders (a home folder on a shared machine), is the user's
+  // choice: the way to it is resolved once, here, and every file of ours is
+  // then opened by the resolved path, refusing a link only where one of our
+  // own files or folders belongs.
+  if (fs::is_symlink(dataFolder_, ec) && !fs::exists(dataFolder_, ec)) {
+    *error = "cannot use the data folder " + dataFolder_.string() + ": it is a symbolic link to nothing";
+    return false;
   }
+  if (fs::path resolved = fs::weakly_canonical(dataFolder_, ec); !ec) dataFolder_ = resolved;
+  // A run that saves nothing writes nothing anywhere: no folder made, no
+  // lock, no log file; what it would keep there stays in memory.
   std::string folderError, folderWarning;
-  if (!platform::EnsurePrivateFolder(dataFolder_.string(), &folderError, &folderWarning)) {
+  if (!options.noSave && !platform::EnsurePrivateFolder(dataFolder_.string(), &folderError, &folderWarning)) {
     *error = "cannot use the data folder " + dataFolder_.string() + ": " + folderError;
     return false;
   }
@@ -172,6 +175,20 @@ bool Program::TakeDataFolder(const ProgramOptions& options, std::string* error) 
     }
   }
 
+  if (!options.noSave && !LockDataFolder(options, error)) return false;
+
+  const std::string logPath = options.noSave ? std::string() : (dataFolder_ / "borer.log").string();
+  std::string logError;
+  terminal_ = std::make_unique<platform::TerminalFileLogSink>(logPath, options.quietTerminal, &logError);
+  notices_ = std::make_unique<FirstRunNotices>(terminal_.get());
+  tee_.Add(notices_.get());
+  tee_.Add(&captured_);
+  if (!logError.empty()) tee_.Write(platform::LogKind::Warning, logError);
+  if (!folderWarning.empty()) tee_.Write(platform::LogKind::Warning, folderWarning);
+  return true;
+}
+
+bool Program::LockDataFolder(const ProgramOptions& options, std::string* error) {
   std::string lockError;
   long otherPid = 0;
   switch (platform::FolderLock::Acquire(dataFolder_.string(), &lock_, &otherPid, &lockError)) {
@@ -181,7 +198,6 @@ bool Program::TakeDataFolder(const ProgramOptions& options, std::string* error) 
       *error = lockError;
       return false;
     case platform::FolderLock::Result::Unavailable:
-      if (options.noSave) break;  // nothing of ours will be kept there anyway
       saveProblem_ = lockError;
       if (options.requireSaving) {
         *error = "nothing could be saved this run: " + lockError + " (give --no-save to run anyway)";
@@ -189,15 +205,6 @@ bool Program::TakeDataFolder(const ProgramOptions& options, std::string* error) 
       }
       break;
   }
-
-  const std::string logPath = (dataFolder_ / "borer.log").string();
-  std::string logError;
-  terminal_ = std::make_unique<platform::TerminalFileLogSink>(logPath, options.quietTerminal, &logError);
-  notices_ = std::make_unique<FirstRunNotices>(terminal_.get());
-  tee_.Add(notices_.get());
-  tee_.Add(&captured_);
-  if (!logError.empty()) tee_.Write(platform::LogKind::Warning, logError);
-  if (!folderWarning.empty()) tee_.Write(platform::LogKind::Warning, folderWarning);
   return true;
 }
 

@@ -33,7 +33,8 @@ struct ProgramOptions {
   std::vector<std::string> settings;
   std::string dataDir;    ///< empty: the persistent data folder
   bool quietTerminal = false;  ///< plain log lines go to the log file only
-  /// Preferences in memory only: nothing of the game's progress is saved.
+  /// Nothing is written anywhere: no data folder made, no lock or log file,
+  /// preferences, consent and outbox in memory only.
   bool noSave = false;
   /// A run that could not save is refused by Init instead of running on.
   bool requireSaving = false;
@@ -69,6 +70,7 @@ class Program {
   /// Configuration, world and content: everything before the data folder.
   bool LoadConfiguration(const ProgramOptions& options, std::string* error);
   bool TakeDataFolder(const ProgramOptions& options, std::string* error);
+  bool LockDataFolder(const ProgramOptions& options, std::string* error);
   bool OpenPreferences(const ProgramOptions& options, std::string* error);
 
   Config config_;

@@ -90,8 +90,8 @@ void AddSimOptions(CLI::App& app, SimOptions& o) {
   app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
   app.add_flag("--json", o.json, "End with one JSON object on the last line of standard output");
   app.add_flag("--no-save", o.noSave,
-               "Keep the preferences in memory: start a fresh game, save nothing, and run even where "
-               "nothing could be saved");
+               "Write nothing anywhere: start a fresh game, keep the consent and the outbox in memory, "
+               "log to the terminal only, and run even where nothing could be saved");
   app.add_option("--consent", o.consent, "Answer the consent popup: accept")->check(CLI::IsMember({"accept"}));
   app.add_option("--opt-out", o.optOut, "Modules to switch off through the opt-out popup (comma separated)")
       ->delimiter(',');

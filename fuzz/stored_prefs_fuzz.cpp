@@ -1,7 +1,13 @@
 // The game's stored preference values under arbitrary contents (each key absent, or an
 // integer, a float or a string of any value, as an edited or damaged store may hold): the
-// game scene loads them and runs without crashing or undefined behaviour, and what it works
+// game state loads them and runs without crashing or undefined behaviour, and what it works
 // with afterwards, and writes back, is in the game's range.
+//
+// Each input gets a world of its own holding what the stored values reach: the game state
+// with the shipped configuration, the real HUD (its buttons, prices and money texts), and a
+// machine whose rates and driller parts the upgrade levels set. The tunnel and the machine's
+// paths and bodies, which the values do not reach, are left out: building them took about
+// 30 ms an input, and the fuzzer then tried some 30 inputs a second.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +18,11 @@
 #include <string_view>
 
 #include "app/Config.h"
+#include "app/GameConfig.h"
+#include "app/HudBuilder.h"
 #include "app/Program.h"
 #include "game/economy/GameManager.h"
+#include "game/machine/MachineManager.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
 #include "platform/scene.h"
@@ -93,6 +102,27 @@ constexpr const char* kKeys[] = {"CurMoney",           "CurLevel", "CurXP",
                                  "MachineSpeedLevel",  "MachineRefineLevel",
                                  "MachineExtractionLevel", "level", "currentExperience", "multiplierPrice"};
 
+// The game state, its HUD and its machine's upgrade-driven parts, wired as the game scene
+// wires them, configured from the shipped configuration.
+void BuildStateScene(platform::World& w, const borer::Config& config) {
+  std::string error;
+  platform::GameObject* gmObject = w.CreateObject("GM");
+  auto* gm = gmObject->AddComponent<GameManager>();
+  platform::GameObject* machineObject = w.CreateObject("Machine");
+  auto* machine = machineObject->AddComponent<MachineManager>();
+  if (!borer::ApplyMachineManagerConfig(config, *machine, &error)) Fail("the machine's configuration");
+  platform::Ref<platform::GameObject>* parts[] = {&machine->drillerLevel_1, &machine->drillerLevel_2,
+                                                  &machine->drillerLevel_3};
+  for (auto* part : parts) {
+    platform::GameObject* object = w.CreateObject("Driller", &machineObject->transform());
+    object->SetActive(false);
+    *part = object;
+  }
+  borer::BuildHud(w, config, gm, nullptr, nullptr);
+  gm->machine = machineObject;
+  if (!borer::ApplyGameManagerConfig(config, *gm, &error)) Fail("the game state's configuration");
+}
+
 void InRange(int32_t value, int32_t low, int32_t high, const char* what) {
   if (value < low || value > high) Fail(what, value);
 }
@@ -109,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.SetPreferences(std::move(store));
 
   const borer::Config& config = Shipped();
-  borer::RegisterGameContent(world, config);
-  world.RegisterScene(borer::kGameScene, "Game", [&config](platform::World& w) { borer::BuildGameScene(w, config); });
+  world.RegisterScene(borer::kGameScene, "Game", [&config](platform::World& w) { BuildStateScene(w, config); });
   world.LoadSceneNow(borer::kGameScene);
   // The values are loaded when the scene starts; a few frames run what follows from them.
   for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f);

@@ -26,6 +26,23 @@ struct AppEventsSlot {
 
 constexpr const char* kConsentSlotPath = "platform/services/outbox_consent";
 
+// This run's outbox records, whether or not they reached the file.
+constexpr const char* kRunOutboxSlotPath = "platform/services/outbox_this_run";
+
+struct RunOutboxSlot {
+  std::vector<std::string> lines;
+};
+
+RunOutboxSlot& RunOutboxOf(const World& world) {
+  Resources& resources = const_cast<World&>(world).resources();
+  auto slot = resources.LoadAsset<RunOutboxSlot>(kRunOutboxSlotPath);
+  if (!slot) {
+    slot = std::make_shared<RunOutboxSlot>();
+    resources.RegisterAsset<RunOutboxSlot>(kRunOutboxSlotPath, slot);
+  }
+  return *slot;
+}
+
 struct OutboxConsentSlot {
   std::map<std::string, OutboxConsent> byClient;
 };
@@ -193,11 +210,16 @@ bool AppendToOutbox(const World& world, const std::string& client, const std::st
   if (path.empty()) return false;
   const std::string line = OutboxLine(world, client, operation, eventName, parameters, valueToSum);
   std::string error;
-  if (!EnsurePrivateFolder(world.dataFolder().string(), &error) || !AppendLine(path, line, &error)) {
+  if (world.writesDataFolder() &&
+      (!EnsurePrivateFolder(world.dataFolder().string(), &error) || !AppendLine(path, line, &error))) {
     Debug::LogWarning("Outbox: cannot append to " + path + ": " + error);
     return false;
   }
+  // Written, or kept in memory only, as a run that writes no file asked.
+  RunOutboxOf(world).lines.push_back(line);
   return true;
 }
+
+const std::vector<std::string>& OutboxLinesThisRun(const World& world) { return RunOutboxOf(world).lines; }
 
 }  // namespace platform

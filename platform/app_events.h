@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -86,10 +87,14 @@ std::string OutboxLine(const World& world, const std::string& client, const std:
                        const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,
                        std::optional<float> valueToSum = std::nullopt);
 /// Appends one record (OutboxLine) to the world's outbox and syncs it. False (with a warning
-/// in the log) when it could not be written; false without a data folder.
+/// in the log) when it could not be written; false without a data folder. A world that writes
+/// no file (World::writesDataFolder) keeps the record in memory only, and that is success.
 bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
                     const std::optional<std::string>& eventName = std::nullopt,
                     const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,
                     std::optional<float> valueToSum = std::nullopt);
+/// The records AppendToOutbox made in this world, as their lines, in order: those that reached
+/// the file and those kept in memory (not those it could not write).
+const std::vector<std::string>& OutboxLinesThisRun(const World& world);
 
 }  // namespace platform

@@ -145,6 +145,7 @@ std::vector<PendingAppEvents::Event> PendingAppEvents::Load() const {
 
 bool PendingAppEvents::Append(const std::string& name, const std::optional<AppEventParameters>& parameters) const {
   if (world_->dataFolder().empty()) return false;
+  if (!world_->writesDataFolder()) return true;  // the network keeps it in memory for this run
   State state = Find();
   const std::string path = state.path.empty() ? (world_->dataFolder() / kFileName).string() : state.path;
   const std::string line = OutboxLine(*world_, kAppEventsOutboxClient, "log_app_event", name, parameters);
@@ -158,7 +159,9 @@ bool PendingAppEvents::Append(const std::string& name, const std::optional<AppEv
 
 void PendingAppEvents::Deliver(std::size_t count, const std::function<void(std::size_t)>& deliver) const {
   State state = Find();
-  if (state.path.empty()) {
+  // A run that writes nothing delivers in memory and leaves the kept events
+  // to the next run that saves.
+  if (state.path.empty() || !world_->writesDataFolder()) {
     for (std::size_t i = 0; i < count; ++i) deliver(i);
     return;
   }
@@ -186,6 +189,7 @@ void PendingAppEvents::Deliver(std::size_t count, const std::function<void(std::
 }
 
 void PendingAppEvents::Discard() const {
+  if (!world_->writesDataFolder()) return;
   for (State state = Find(); !state.path.empty(); state = Find()) {
     if (::unlink(state.path.c_str()) != 0) {
       Debug::LogWarning("Pending analytics events: cannot remove " + state.path + ": " + std::strerror(errno));

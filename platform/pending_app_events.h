@@ -14,7 +14,9 @@
 // delivered) and delivers only the rest. So each event is delivered once.
 //
 // Without a data folder the events are not kept (every operation does
-// nothing and Load returns none).
+// nothing and Load returns none). A world that writes nothing to its data
+// folder reads the kept events but never changes the file: Append keeps
+// nothing, Deliver only delivers, Discard does nothing.
 #include <cstddef>
 #include <functional>
 #include <optional>

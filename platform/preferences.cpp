@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -152,6 +153,24 @@ std::string MoveAside(const std::string& path, std::string* error) {
     if (Exists(from) && std::rename(from.c_str(), (aside + suffix).c_str()) != 0) std::remove(from.c_str());
   }
   return aside;
+}
+
+// SQLite's no-follow flag refuses a link anywhere on the way to the file,
+// while only a link where the database or its journals belong is ours to
+// refuse: the folder holding them is resolved once, so a store in a folder
+// reached through linked folders opens, and a link planted on the resolved
+// way afterwards is still refused. A folder that cannot be resolved is left
+// as given; opening it fails with SQLite's own words.
+std::string ResolveFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return path;
+  std::string resolved = real;
+  std::free(real);
+  if (resolved.empty() || resolved.back() != '/') resolved += '/';
+  return resolved + name;
 }
 
 // The database and its journals are the player's alone: a new database is
@@ -310,12 +329,12 @@ std::unique_ptr<PreferenceStore> SqlitePreferenceStore::Open(const std::string& 
                                                              SqlitePreferenceOptions options, std::string* notSaved) {
   static constexpr std::string_view kInMemory = "; using in-memory preferences, nothing will be saved this run";
 
-  std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path, log));
+  std::unique_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(ResolveFolderOf(path), log));
   std::string reason;
   OpenResult result = store->TryOpen(options.busyTimeoutMs, &reason);
   if (result == OpenResult::Corrupt) {
     std::string moveError;
-    std::string aside = MoveAside(path, &moveError);
+    std::string aside = MoveAside(store->path(), &moveError);
     if (aside.empty()) {
       const std::string problem =
           "Preferences: " + path + " is corrupted (" + reason + ") and cannot be moved aside (" + moveError + ")";

@@ -559,6 +559,10 @@ class World {
   void SetLogSink(LogSink* sink) { logSink_ = sink; }
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
   void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+  /// False for a run that keeps nothing (borer's --no-save): the data folder
+  /// is read, never created or written; what would go there stays in memory.
+  bool writesDataFolder() const { return writesDataFolder_; }
+  void SetWritesDataFolder(bool writes) { writesDataFolder_ = writes; }
   /// Opens a URL with the system; replaceable so tests and headless runs can record it.
   std::function<bool(const std::string&)> openUrl;
 
@@ -628,6 +632,7 @@ class World {
   int activeScene_ = -1;
   int pendingScene_ = -1;
   std::filesystem::path dataFolder_;
+  bool writesDataFolder_ = true;
   LogSink* logSink_ = nullptr;
 
   std::unique_ptr<Scheduler> scheduler_;

@@ -217,6 +217,7 @@ Routine GameManager::ShowCoing(int32_t value) {
 // Each upgrade is saved as one unit (money and level together), and buys only
 // what the money pays in full (CanPay) on top of its own comparison.
 void GameManager::UpgradeSpeed() {
+  if (speedLevel >= LevelCeiling(maxSpeedLevel)) return;
   if (speedNextLvlCost > static_cast<float>(money) || !gamemath::CanPay(money, speedNextLvlCost)) return;
   auto batch = world().preferences().BeginBatch();
   speedLevel = gamemath::SaturatingAdd(speedLevel, 1);
@@ -232,6 +233,7 @@ void GameManager::UpgradeSpeed() {
 }
 
 void GameManager::UpgradeRefine() {
+  if (refineLevel >= LevelCeiling(maxRefineLevel)) return;
   const int32_t price = gamemath::TruncToInt32(refineNextLvlCost);
   if (money < price || !gamemath::CanPay(money, refineNextLvlCost)) return;
   auto batch = world().preferences().BeginBatch();
@@ -244,6 +246,7 @@ void GameManager::UpgradeRefine() {
 }
 
 void GameManager::UpgradeExtraction() {
+  if (extractionLevel >= LevelCeiling(maxExtractionLevel)) return;
   const int32_t price = gamemath::TruncToInt32(extractionNextLvlCost);
   if (money < price || !gamemath::CanPay(money, extractionNextLvlCost)) return;
   auto batch = world().preferences().BeginBatch();

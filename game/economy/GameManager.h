@@ -44,7 +44,8 @@ class GameManager : public platform::Component {
   int32_t refineLevel = 1;
   int32_t extractionLevel = 1;
 
-  // -- Machine Stats - Max Level (only the upgrade panel enforces these)
+  // -- Machine Stats - Max Level: no purchase goes past these (a maximum below
+  // 1 allows none), and a stored level above one is brought back at start
   int32_t maxSpeedLevel = 0;
   int32_t maxRefineLevel = 0;
   int32_t maxExtractionLevel = 0;
@@ -94,8 +95,8 @@ class GameManager : public platform::Component {
   /// The coin pop-up: "+value" for 2 seconds.
   platform::Routine ShowCoing(int32_t value);
   /// The three purchases, the actions of the upgrade buttons. Each buys only
-  /// a level whose price the money pays in full, and saves money and level
-  /// as one unit.
+  /// a level up to the upgrade's maximum whose price the money pays in full,
+  /// and saves money and level as one unit; a refused one changes nothing.
   void UpgradeSpeed();
   void UpgradeRefine();
   void UpgradeExtraction();

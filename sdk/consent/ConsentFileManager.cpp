@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/files.h"
 #include "platform/preferences.h"
+#include "platform/resources.h"
 #include "platform/scene.h"
 #include "sdk/consent/ConsentFileCodec.h"
 #include "sdk/consent/ConsentSettings.h"
@@ -19,6 +21,23 @@ using TamsaSDK::TmLoggingFeature::TmLog;
 using TamsaSDK::TmLoggingFeature::TmLogLevel;
 
 namespace TamsaSDK {
+
+namespace {
+
+// The consent file of a run that writes nothing to its data folder: the bytes
+// a save would have written, kept in the world's resources for the run.
+constexpr const char* kKeptInMemoryPath = "sdk/consent/file_kept_in_memory";
+
+struct ConsentFileInMemory {
+  std::string bytes;
+};
+
+}  // namespace
+
+const std::string* ConsentFileManager::KeptInMemory(platform::World& world) {
+  auto kept = world.resources().LoadAsset<ConsentFileInMemory>(kKeptInMemoryPath);
+  return kept ? &kept->bytes : nullptr;
+}
 
 std::string ConsentFileManager::file_path() {
   // The folder comes from the running world rather than from a static set at start-up,
@@ -49,12 +68,8 @@ bool ConsentFileManager::SaveConsent(const ConsentData& user_data) {
     TmLog::Log("Can't save consent file: no persistent data folder", TmLogLevel::ERROR);
     return false;
   }
+  platform::World& world = platform::World::Current();
   std::string error;
-  // The folder holds the user's consent: readable by its user only.
-  if (!platform::EnsurePrivateFolder(folder.substr(0, folder.size() - 1), &error)) {
-    TmLog::Log(Concat("Can't save consent file: ", error), TmLogLevel::ERROR);
-    return false;
-  }
   std::vector<uint8_t> bytes;
   try {
     bytes = WriteConsentFile(data, ConsentSettings::Current().consentLibraryName);
@@ -62,9 +77,20 @@ bool ConsentFileManager::SaveConsent(const ConsentData& user_data) {
     TmLog::Log(Concat("Can't save consent file: ", e.what()), TmLogLevel::ERROR);
     return false;
   }
+  // The folder holds the user's consent: readable by its user only.
+  if (world.writesDataFolder() && !platform::EnsurePrivateFolder(folder.substr(0, folder.size() - 1), &error)) {
+    TmLog::Log(Concat("Can't save consent file: ", error), TmLogLevel::ERROR);
+    return false;
+  }
   // Replaced all at once: a crash or a full disk mid-write leaves the previous file whole
   // instead of a truncated one that would lose the user's answer.
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!world.writesDataFolder()) {
+    auto kept = std::make_shared<ConsentFileInMemory>();
+    kept->bytes.assign(view);
+    world.resources().RegisterAsset<ConsentFileInMemory>(kKeptInMemoryPath, kept);
+    return true;
+  }
   if (!platform::WriteFileAtomic(folder + file_name, view, &error)) {
     TmLog::Log(Concat("Can't save consent file: ", error), TmLogLevel::ERROR);
     return false;
@@ -74,13 +100,16 @@ bool ConsentFileManager::SaveConsent(const ConsentData& user_data) {
 
 void ConsentFileManager::LoadConsent(ConsentData& user_data) {
   std::string path = consent_file();
+  platform::World* world = platform::World::TryCurrent();
+  const std::string* kept = world ? KeptInMemory(*world) : nullptr;
   std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) {
+  if (!kept && (path.empty() || !std::filesystem::exists(path, ec))) {
     TmLog::Log(Concat("Consent file does not exist: ", path), TmLogLevel::WARNING);
     return;
   }
   std::string error;
-  std::optional<std::string> content = platform::ReadFile(path, &error, max_file_bytes);
+  std::optional<std::string> content = kept ? std::optional<std::string>(*kept)
+                                            : platform::ReadFile(path, &error, max_file_bytes);
   if (!content) {
     TmLog::Log(Concat("Can't read consent file: ", error), TmLogLevel::WARNING);
     return;
@@ -129,7 +158,8 @@ bool IsOurTemporaryFile(const std::string& name) {
 
 int ConsentFileManager::RemoveStaleTemporaryFiles() {
   const std::string folder = file_path();
-  if (folder.empty()) return 0;
+  platform::World* world = platform::World::TryCurrent();
+  if (folder.empty() || (world && !world->writesDataFolder())) return 0;
   int removed = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

@@ -7,6 +7,10 @@
 
 #include "sdk/consent/ConsentData.h"
 
+namespace platform {
+class World;
+}
+
 namespace TamsaSDK {
 
 class ConsentFileManager {
@@ -33,6 +37,9 @@ class ConsentFileManager {
   /// file: the fixed "user_consent.save.tmp", and the "user_consent.save.tmp-XXXXXX" files
   /// of earlier versions. Nothing else in the folder is touched. Returns how many it removed.
   static int RemoveStaleTemporaryFiles();
+  /// In a world that writes nothing to its data folder (World::writesDataFolder), saves keep the
+  /// file's bytes here instead, and loads read them first: the last saved bytes, or null.
+  static const std::string* KeptInMemory(platform::World& world);
 };
 
 }  // namespace TamsaSDK

@@ -6,6 +6,7 @@
 
 #include "platform/app_events.h"
 #include "platform/files.h"
+#include "platform/pending_app_events.h"
 #include "sdk/consent/ConsentFileCodec.h"
 #include "sdk/consent/ConsentFileManager.h"
 #include "sdk/consent/ConsentPopups.h"
@@ -58,13 +59,10 @@ PopupAnswer AnswerOptOutPopup(platform::World& world, const std::vector<std::str
   return object ? PopupAnswer::Refused : PopupAnswer::Answered;
 }
 
-std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder, std::string* error) {
-  std::string path = dataFolder.string() + TamsaSDK::ConsentFileManager::folder_name +
-                     TamsaSDK::ConsentFileManager::file_name;
-  std::optional<std::string> content =
-      platform::ReadFile(path, error, TamsaSDK::ConsentFileManager::max_file_bytes);
-  if (!content) return std::nullopt;
-  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content->data()), content->size());
+namespace {
+
+std::optional<platform::Json> ConsentSummaryOf(const std::string& content, std::string* error) {
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
   std::optional<SerializableConsentData> file = ReadConsentFile(bytes, error);
   if (!file) return std::nullopt;
 
@@ -81,22 +79,54 @@ std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path
   return summary;
 }
 
-platform::Json OutboxSummary(const std::filesystem::path& dataFolder) {
+std::string ModuleOfClient(const std::string& client) {
+  return client == platform::kAppEventsOutboxClient     ? "Analytics"
+         : client == platform::kAttributionOutboxClient ? "Acquisition"
+                                                        : client;
+}
+
+}  // namespace
+
+std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder, std::string* error) {
+  std::string path = dataFolder.string() + TamsaSDK::ConsentFileManager::folder_name +
+                     TamsaSDK::ConsentFileManager::file_name;
+  std::optional<std::string> content =
+      platform::ReadFile(path, error, TamsaSDK::ConsentFileManager::max_file_bytes);
+  if (!content) return std::nullopt;
+  return ConsentSummaryOf(*content, error);
+}
+
+std::optional<platform::Json> ReadConsentSummary(platform::World& world, std::string* error) {
+  if (const std::string* kept = TamsaSDK::ConsentFileManager::KeptInMemory(world)) return ConsentSummaryOf(*kept, error);
+  return ReadConsentFileSummary(world.dataFolder(), error);
+}
+
+platform::Json CountOutboxLines(const std::vector<std::string>& lines) {
   platform::Json modules = platform::Json::object();
   platform::Json consent = platform::Json::object();
-  std::ifstream in(dataFolder / "outbox.jsonl");
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string& line : lines) {
     platform::Json record = platform::Json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!record.is_object() || !record["client"].is_string()) continue;
-    std::string client = record["client"].get<std::string>();
-    const std::string module = client == platform::kAppEventsOutboxClient     ? "Analytics"
-                               : client == platform::kAttributionOutboxClient ? "Acquisition"
-                                                                              : client;
+    const std::string module = ModuleOfClient(record["client"].get<std::string>());
     modules[module] = modules.value(module, 0) + 1;
     const std::string status = record["consent"].is_string() ? record["consent"].get<std::string>() : "none";
     consent[status] = consent.value(status, 0) + 1;
   }
-  return platform::Json{{"modules", modules}, {"consent", consent}};
+  return platform::Json{{"lines", lines.size()}, {"modules", modules}, {"consent", consent}};
+}
+
+platform::Json OutboxSummary(const std::filesystem::path& dataFolder) {
+  std::vector<std::string> lines;
+  std::ifstream in(dataFolder / "outbox.jsonl");
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+  return CountOutboxLines(lines);
+}
+
+platform::Json OutboxSummary(platform::World& world) {
+  platform::Json summary = CountOutboxLines(platform::OutboxLinesThisRun(world));
+  summary["pending"] = platform::PendingAppEvents(world).Load().size();
+  summary["wholeFolder"] = OutboxSummary(world.dataFolder());
+  return summary;
 }
 
 int GeolocationRequestCount(platform::World& world) {

@@ -40,12 +40,21 @@ PopupAnswer AnswerOptOutPopup(platform::World& world, const std::vector<std::str
 /// Nullopt with `error` when the file is missing or cannot be read.
 std::optional<platform::Json> ReadConsentFileSummary(const std::filesystem::path& dataFolder,
                                                      std::string* error = nullptr);
+/// The same for the world's consent file, or for the bytes a run that writes nothing to its
+/// data folder kept in memory in its place.
+std::optional<platform::Json> ReadConsentSummary(platform::World& world, std::string* error = nullptr);
 
-/// The outbox's lines counted {"modules": {module identifier: n, ...}, "consent": {consent
+/// Outbox lines counted {"lines": n, "modules": {module identifier: n, ...}, "consent": {consent
 /// status: n, ...}}: "Analytics" for the app-events client's lines, "Acquisition" for the
 /// attribution client's (another client counts under its own name), and the status each line
-/// was allowed under. Both empty when there is no outbox; unreadable lines count as neither.
+/// was allowed under. Unreadable lines count in "lines" only.
+platform::Json CountOutboxLines(const std::vector<std::string>& lines);
+/// The counts of every line of the outbox file in `dataFolder` (all zero when there is none).
 platform::Json OutboxSummary(const std::filesystem::path& dataFolder);
+/// The counts of this run's outbox lines, written or kept in memory, with "pending": the
+/// analytics events kept in the data folder for a later delivery, and "wholeFolder": the
+/// counts of the outbox file, every run's lines.
+platform::Json OutboxSummary(platform::World& world);
 
 /// Geolocation requests the consent feature has sent this run (0 without a feature).
 int GeolocationRequestCount(platform::World& world);

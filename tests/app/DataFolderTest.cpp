@@ -122,11 +122,16 @@ TEST(DataFolder, EveryFileIsPrivateAndALooseFolderIsTightened) {
 TEST(DataFolder, ASymbolicLinkWhereAFileBelongsIsRefusedAndItsTargetUntouched) {
   const char* names[] = {"prefs.db", "prefs.db-wal", "borer.log", "outbox.jsonl", "borer.lock", ".TamsaSDK",
                          ".TamsaSDK/user_consent.save"};
+  // The folder given directly, and reached through a linked folder: either
+  // way the planted link is refused, and named by its resolved path.
+  for (const bool throughLink : {false, true})
   for (const char* name : names) {
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(name) + (throughLink ? " through a linked folder" : ""));
     ScratchDir scratch("symlink");
-    const std::string data = scratch / "data";
+    const std::string data = scratch / "real/data";
+    const std::string given = throughLink ? scratch / "link/data" : data;
     fs::create_directories(data + "/.TamsaSDK");
+    fs::create_directory_symlink(scratch / "real", scratch / "link");
     fs::permissions(data, fs::perms::owner_all);
     const bool folder = std::string(name) == ".TamsaSDK";
     if (folder) fs::remove(data + "/.TamsaSDK");
@@ -138,11 +143,12 @@ TEST(DataFolder, ASymbolicLinkWhereAFileBelongsIsRefusedAndItsTargetUntouched) {
     fs::create_symlink(target, data + "/" + name);
 
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-save"}}) {
-      std::vector<std::string> args{"sim", "--seconds", "2", "--json", "--data-dir", data};
+      std::vector<std::string> args{"sim", "--seconds", "2", "--json", "--data-dir", given};
       args.insert(args.end(), extra.begin(), extra.end());
       auto r = RunBorer(args, scratch);
       EXPECT_EQ(r.exitCode, 2) << r.err;
-      EXPECT_NE(r.err.find(data + "/" + name + " is a symbolic link"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(fs::canonical(data).string() + "/" + name + " is a symbolic link"), std::string::npos)
+          << r.err;
       EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(ReadText(precious), "the user's own file\n");
@@ -151,6 +157,38 @@ TEST(DataFolder, ASymbolicLinkWhereAFileBelongsIsRefusedAndItsTargetUntouched) {
     }
     EXPECT_TRUE(fs::is_symlink(data + "/" + name)) << "the link itself stays as it was";
   }
+}
+
+// A data folder under linked folders (a home folder on a shared machine), or
+// itself a link: the game saves there and the next run goes on from it; a
+// sweep's folder behind a link works the same way.
+TEST(DataFolder, AFolderReachedThroughALinkSavesAndKeepsProgress) {
+  ScratchDir scratch("linked");
+  fs::create_directories(scratch / "real/home");
+  fs::create_directory_symlink(scratch / "real", scratch / "link");
+  fs::create_directory_symlink(scratch / "real/home", scratch / "home-link");
+  const std::string real = scratch / "real/home/data";
+  for (const std::string& given : {scratch / "link/home/data", scratch / "home-link/data"}) {
+    SCOPED_TRACE(given);
+    fs::remove_all(real);
+    auto first = RunBorer({"sim", "--seconds", "20", "--json", "--data-dir", given}, scratch);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const auto stored = StoredInts(real);
+    ASSERT_GT(stored.at("CurMoney"), 0) << "the run saved in the real folder";
+    EXPECT_EQ(stored, SummaryInts(LastJsonLine(first.out)));
+
+    auto next = RunBorer({"sim", "--seconds", "1", "--json", "--data-dir", given}, scratch);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_GE(LastJsonLine(next.out)["money"].get<int>(), stored.at("CurMoney")) << "the next run goes on from it";
+  }
+
+  auto sweep = RunBorer({"sweep", "--set", "GameManager.money=1000,2000", "--seconds", "10", "--out",
+                         scratch / "link/sweep", "--jobs", "1"},
+                        scratch);
+  ASSERT_EQ(sweep.exitCode, 0) << sweep.err;
+  const std::string table = ReadText(scratch / "real/sweep/runs.csv");
+  EXPECT_EQ(Count(table, "\n"), 3u) << "a header and both runs: " << table;
 }
 
 // A store that cannot be used: sim stops (status 2) naming it, unless told
@@ -215,6 +253,59 @@ TEST(DataFolder, NoSaveLeavesTheStoredGameAsItWas) {
   auto r = RunBorer({"sim", "--seconds", "20", "--json", "--no-save", "--data-dir", data}, scratch);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(StoredInts(data), stored);
+}
+
+namespace {
+
+// Every entry under `root` with its bytes (files), mode and modification time.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  auto add = [&](const fs::path& p) {
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) entry += " " + ReadText(p.string());
+    out[p.string()] = entry;
+  };
+  if (!fs::exists(root, ec)) return out;
+  add(root);
+  for (const auto& e : fs::recursive_directory_iterator(root, ec)) add(e.path());
+  return out;
+}
+
+}  // namespace
+
+// --no-save writes nothing anywhere: a used folder keeps every file as it
+// was, to the modification time, and no folder is made where there was none,
+// the default one included; the run still counts its outbox lines.
+TEST(DataFolder, NoSaveWritesNothingAnywhere) {
+  ScratchDir scratch("nosave-nothing");
+  const std::string data = scratch / "data";
+  ASSERT_EQ(RunBorer({"sim", "--seconds", "5", "--json", "--data-dir", data}, scratch).exitCode, 0);
+  const auto before = Snapshot(data);
+  ASSERT_GE(before.size(), 6u) << "the saving run left its files";
+
+  auto used = RunBorer({"sim", "--seconds", "5", "--json", "--no-save", "--data-dir", data}, scratch);
+  ASSERT_EQ(used.exitCode, 0) << used.err;
+  EXPECT_EQ(Snapshot(data), before);
+  EXPECT_GT(LastJsonLine(used.out)["outbox"]["lines"].get<int>(), 0) << "its outbox lines were kept in memory";
+  EXPECT_EQ(LastJsonLine(used.out)["consent"]["status"], "OPTIN") << "it read the folder's consent";
+
+  auto missing = RunBorer({"sim", "--seconds", "2", "--json", "--no-save", "--data-dir", scratch / "new/data"},
+                          scratch);
+  ASSERT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_FALSE(fs::exists(scratch / "new")) << "no folder made for --data-dir";
+
+  // The default folder, under an empty home.
+  fs::create_directories(scratch / "home");
+  const auto home = Snapshot(scratch / "home");
+  BorerProcess fresh({"sim", "--seconds", "2", "--json", "--no-save"}, scratch, "fresh",
+                     {"HOME=" + (scratch / "home"), "-XDG_DATA_HOME"});
+  ASSERT_TRUE(fresh.Wait(120));
+  EXPECT_EQ(fresh.exitCode(), 0) << fresh.err();
+  EXPECT_EQ(Snapshot(scratch / "home"), home) << "no default data folder made";
 }
 
 // A disk that fills mid-run: one error when it starts, one count at the

@@ -72,25 +72,63 @@ TEST(SdkDataFolder, AppActivatedOncePerStartHoweverOftenConsentIsApplied) {
   EXPECT_EQ(CountOperation(OutboxRecords(outbox), "activate_app"), 2);
 }
 
-TEST(SdkDataFolder, SummaryCountsTheOutboxLinesPerModuleAndConsentStatus) {
+// The summary counts the run's own outbox lines; every run's lines in the
+// file under "wholeFolder", and the analytics events still kept for a later
+// delivery under "pending".
+TEST(SdkDataFolder, SummaryCountsThisRunsOutboxLinesPerModuleAndConsentStatus) {
   // GDPR accepted, then Acquisition opted out: the attribution client hears of the refusal.
   test_support::GeoServer server(R"({"law":"GDPR"})");
   ScratchDir scratch("outboxsummary");
   const std::string config = ConsentConfig(scratch, false, server.url());
-  auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
-                     "--consent", "accept", "--opt-out", "Acquisition"},
+  const std::string outbox = scratch / "data/outbox.jsonl";
+  std::size_t before = 0;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto r = RunBorer({"sim", "--seconds", "3", "--json", "--data-dir", scratch / "data", "--config", config,
+                       "--consent", "accept", "--opt-out", "Acquisition"},
+                      scratch);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json summary = LastJsonLine(r.out)["outbox"];
+    const std::vector<Json> all = OutboxRecords(outbox);
+    ASSERT_GT(all.size(), before) << "the run wrote lines";
+    Json modules = Json::object(), consent = Json::object();
+    for (std::size_t i = before; i < all.size(); ++i) {
+      const Json& line = all[i];
+      EXPECT_EQ(line["law"], "GDPR") << line.dump();
+      const std::string module = line["client"] == "app_events" ? "Analytics" : "Acquisition";
+      modules[module] = modules.value(module, 0) + 1;
+      consent[line["consent"].get<std::string>()] = consent.value(line["consent"].get<std::string>(), 0) + 1;
+    }
+    EXPECT_EQ(summary["lines"], all.size() - before) << summary.dump();
+    EXPECT_EQ(summary["modules"], modules) << summary.dump();
+    EXPECT_EQ(summary["consent"], consent) << summary.dump();
+    EXPECT_EQ(summary["wholeFolder"]["lines"], all.size()) << summary.dump();
+    EXPECT_EQ(summary["pending"], 0) << "the analytics network delivered everything: " << summary.dump();
+    if (run == 1) {
+      EXPECT_EQ(summary["consent"]["OPTOUT"], 1) << "the one opt-out call";
+      EXPECT_GE(summary["modules"]["Analytics"], 2) << "init and activation at least";
+    }
+    before = all.size();
+  }
+}
+
+TEST(SdkDataFolder, SummaryCountsTheAnalyticsEventsKeptForALaterDelivery) {
+  // Consent never answered: the analytics network never starts, and the events an
+  // earlier run kept stay kept.
+  test_support::GeoServer server(R"({"law":"GDPR"})");
+  ScratchDir scratch("pendingsummary");
+  const std::string config = ConsentConfig(scratch, false, server.url());
+  std::filesystem::create_directories(scratch / "data");
+  std::string kept;
+  for (const char* name : {"level_up", "purchase", "layer_dug"})
+    kept += std::string(R"({"time":"2026-01-01T00:00:00Z","client":"app_events","operation":"log_app_event","event":")") +
+            name + R"(","parameters":null,"law":"GDPR","consent":"OPTIN"})" + "\n";
+  WriteText(scratch / "data/analytics_pending.jsonl", kept);
+  auto r = RunBorer({"sim", "--seconds", "2", "--json", "--data-dir", scratch / "data", "--config", config},
                     scratch);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const Json summary = LastJsonLine(r.out)["outbox"];
-  Json modules = Json::object(), consent = Json::object();
-  for (const Json& line : OutboxRecords(scratch / "data/outbox.jsonl")) {
-    EXPECT_EQ(line["law"], "GDPR") << line.dump();
-    const std::string module = line["client"] == "app_events" ? "Analytics" : "Acquisition";
-    modules[module] = modules.value(module, 0) + 1;
-    consent[line["consent"].get<std::string>()] = consent.value(line["consent"].get<std::string>(), 0) + 1;
-  }
-  EXPECT_EQ(summary["modules"], modules) << summary.dump();
-  EXPECT_EQ(summary["consent"], consent) << summary.dump();
-  EXPECT_EQ(summary["consent"]["OPTOUT"], 1) << "the one opt-out call";
-  EXPECT_GE(summary["modules"]["Analytics"], 2) << "init and activation at least";
+  const Json summary = LastJsonLine(r.out);
+  ASSERT_EQ(summary["consent"]["status"], "pending") << summary.dump();
+  EXPECT_EQ(summary["outbox"]["pending"], 3) << summary.dump();
+  EXPECT_EQ(ReadText(scratch / "data/analytics_pending.jsonl"), kept);
 }

@@ -99,6 +99,59 @@ TEST(GameManagerUpgrades, ExactPriceBuysAndOneLessBuysNothing) {
   }
 }
 
+// No purchase goes past its upgrade's maximum, whatever calls it: the last
+// level is bought, the next call pays nothing and changes nothing, in the
+// game and in the store; a level already past the maximum buys nothing, and
+// a maximum below 1 allows no purchase at all.
+TEST(GameManagerUpgrades, NoPurchaseGoesPastTheMaximumLevel) {
+  struct Max {
+    int32_t GameManager::*maxLevel;
+    float GameManager::*price;
+    const char* key;
+  };
+  const Max maxima[] = {{&GameManager::maxSpeedLevel, &GameManager::speedNextLvlCost, "MachineSpeedLevel"},
+                        {&GameManager::maxRefineLevel, &GameManager::refineNextLvlCost, "MachineRefineLevel"},
+                        {&GameManager::maxExtractionLevel, &GameManager::extractionNextLvlCost,
+                         "MachineExtractionLevel"}};
+  const struct {
+    const char* name;
+    int32_t max;
+    int32_t start;   // the level before the first call
+    int32_t bought;  // levels the calls buy
+  } situations[] = {
+      {"one below the maximum", 4, 3, 1},
+      {"at the maximum", 4, 4, 0},
+      {"past the maximum", 4, 6, 0},
+      {"a maximum below 1", 0, 1, 0},
+  };
+  for (size_t u = 0; u < std::size(kUpgrades); ++u) {
+    const UpgradeCase& c = kUpgrades[u];
+    for (const auto& sit : situations) {
+      SCOPED_TRACE(std::string(c.name) + ", " + sit.name);
+      SpineScene s([&](SpineScene& x) {
+        x.gm->money = 100000000;
+        (*x.gm).*maxima[u].maxLevel = sit.max;
+      });
+      (*s.gm).*c.level = sit.start;
+      s.gm->updatePriceStats();
+      const float price = (*s.gm).*maxima[u].price;
+      const int32_t money = s.gm->money;
+      PreferenceStore& prefs = s.world.preferences();
+      const int32_t storedMoney = prefs.GetInt("CurMoney", -1), storedLevel = prefs.GetInt(maxima[u].key, -1);
+      for (int call = 0; call < 5; ++call) ((*s.gm).*c.upgrade)();
+      EXPECT_EQ((*s.gm).*c.level, sit.start + sit.bought);
+      EXPECT_EQ(s.gm->money, money - (sit.bought ? static_cast<int32_t>(price) : 0));
+      if (sit.bought) {
+        EXPECT_EQ(prefs.GetInt(maxima[u].key), sit.start + sit.bought);
+        EXPECT_EQ(prefs.GetInt("CurMoney"), s.gm->money);
+      } else {
+        EXPECT_EQ(prefs.GetInt("CurMoney", -1), storedMoney) << "the store keeps its money";
+        EXPECT_EQ(prefs.GetInt(maxima[u].key, -1), storedLevel) << "and its level";
+      }
+    }
+  }
+}
+
 TEST(GameManagerUpgrades, SpeedRaisesTheMachineRatesAndThePrice) {
   SpineScene s([](SpineScene& x) { x.gm->money = 100000; });
   const struct {

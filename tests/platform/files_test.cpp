@@ -248,6 +248,69 @@ TEST(DataFolderWrites, NeverFollowASymbolicLink) {
   EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
 }
 
+// A data folder reached through linked folders (a home folder on a shared
+// machine) is the user's: every writer works in it, and what it writes lands
+// in the real folder.
+TEST(DataFolderWrites, WorkInAFolderReachedThroughLinkedFolders) {
+  ScratchFolder tmp;
+  fs::create_directories(tmp / "real/home");
+  fs::create_directory_symlink(tmp / "real", tmp / "link");
+  const std::string folder = tmp / "link/home";
+  struct Case {
+    const char* file;
+    std::function<std::string()> write;  // the error text, empty when it wrote
+  };
+  const Case cases[] = {
+      {"outbox.jsonl",
+       [&] {
+         std::string error;
+         return platform::AppendLine(folder + "/outbox.jsonl", "line", &error) ? std::string() : error;
+       }},
+      {"consent.save",
+       [&] {
+         std::string error;
+         return platform::WriteFileAtomic(folder + "/consent.save", "bytes", &error) ? std::string() : error;
+       }},
+      {"borer.log",
+       [&] {
+         std::string error;
+         platform::TerminalFileLogSink sink(folder + "/borer.log", true, &error);
+         sink.Write(platform::LogKind::Info, "a line");
+         return error;
+       }},
+      {"prefs.db",
+       [&] {
+         platform::CapturingLogSink log;
+         {
+           auto store = platform::SqlitePreferenceStore::Open(folder + "/prefs.db", &log);
+           store->SetInt("CurMoney", 5);
+         }
+         auto again = platform::SqlitePreferenceStore::Open(folder + "/prefs.db", &log);
+         if (!again->IsPersistent() || again->GetInt("CurMoney") != 5 || !log.lines().empty())
+           return "not kept: " + ::testing::PrintToString(log.Texts());
+         return std::string();
+       }},
+      {platform::FolderLock::kFileName,
+       [&] {
+         std::unique_ptr<platform::FolderLock> lock;
+         std::string error;
+         auto result = platform::FolderLock::Acquire(folder, &lock, nullptr, &error);
+         return result == platform::FolderLock::Result::Locked ? std::string() : error;
+       }},
+      {"sdk",
+       [&] {
+         std::string error;
+         return platform::EnsurePrivateFolder(folder + "/sdk", &error) ? std::string() : error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(c.write(), "");
+    EXPECT_TRUE(fs::exists(tmp / ("real/home/" + std::string(c.file))));
+    EXPECT_FALSE(fs::is_symlink(tmp / ("real/home/" + std::string(c.file))));
+  }
+}
+
 TEST(EnsurePrivateFolder, TightensAnExistingSharedFolderButKeepsItsOwnersBits) {
   ScratchFolder tmp;
   struct Case {

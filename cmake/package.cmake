@@ -1,0 +1,70 @@
+# Installing, and the Debian package (`make deb`), laid out as Debian's own
+# games are: with BORER_DEBIAN_GAME_LAYOUT the program goes to games/ and its
+# assets to share/games/borer (the program looks there, beside share/borer);
+# a menu entry with the icon borer_icon draws, a manual page in section 6,
+# the copyright file and the changelog go where Debian keeps them. The
+# package's binary is stripped; its run-time needs are declared: what the
+# libraries it links say (dpkg-shlibdeps), the font the window loads from the
+# system and an OpenGL library; gnuplot for the lab's charts is recommended.
+include(GNUInstallDirs)
+option(BORER_DEBIAN_GAME_LAYOUT "Install as Debian's games: the program in games/, its assets in share/games/borer" OFF)
+if(BORER_DEBIAN_GAME_LAYOUT)
+  set(BORER_INSTALL_BINDIR games)
+  set(BORER_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/games/borer)
+else()
+  set(BORER_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(BORER_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/borer)
+endif()
+install(TARGETS borer RUNTIME DESTINATION ${BORER_INSTALL_BINDIR})
+install(DIRECTORY assets/ DESTINATION ${BORER_INSTALL_ASSETSDIR})
+
+# The manual page and the changelog, compressed as Debian wants them (gzip -9n:
+# no name or time stamp, so the same input gives the same bytes).
+set(PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+configure_file(packaging/borer.6 ${PACKAGING_OUT}/borer.6 @ONLY)
+configure_file(packaging/changelog.in ${PACKAGING_OUT}/changelog @ONLY)
+set(PACKAGING_FILES ${PACKAGING_OUT}/borer.6.gz ${PACKAGING_OUT}/changelog.gz)
+foreach(file borer.6 changelog)
+  add_custom_command(OUTPUT ${PACKAGING_OUT}/${file}.gz
+    COMMAND gzip -9nc ${PACKAGING_OUT}/${file} > ${PACKAGING_OUT}/${file}.gz
+    DEPENDS ${PACKAGING_OUT}/${file} VERBATIM)
+endforeach()
+install(FILES ${PACKAGING_OUT}/borer.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES packaging/copyright ${PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The menu entry and its icon in the usual sizes, drawn by our own tool.
+if(TARGET borer_icon)
+  set(BORER_ICON_SIZES 32 48 64 128 256)
+  foreach(size ${BORER_ICON_SIZES})
+    set(icon ${PACKAGING_OUT}/icons/${size}x${size}/borer.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PACKAGING_OUT}/icons/${size}x${size}
+      COMMAND borer_icon ${size} ${icon}
+      DEPENDS borer_icon VERBATIM)
+    list(APPEND PACKAGING_FILES ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES packaging/borer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+add_custom_target(borer_package_files ALL DEPENDS ${PACKAGING_FILES})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME borer)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "Borer developers <borer@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "idle game: a tunnel-boring machine digs an endless tunnel")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A tunnel-boring machine digs an endless tunnel, layer after layer. Every\n"
+  "dug layer pays money, and money buys three machine upgrades: speed, refine\n"
+  "and extraction. Progress is saved the moment it changes. The program also\n"
+  "simulates the game headless (borer sim) and runs balance sweeps over\n"
+  "settings and buying strategies (borer sweep, plot, report).")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox, libgl1-mesa-dri, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)
