@@ -33,6 +33,8 @@ add_executable(front_tests
   tests/front/FramePacerTest.cpp
   tests/front/GameFrontTest.cpp
   tests/front/PlayTest.cpp
+  tests/front/MomentsTest.cpp
+  tests/front/QualityStepTest.cpp
   tests/front/RendererTest.cpp
   tests/front/TouchTest.cpp
   tests/front/UiTest.cpp)

@@ -149,12 +149,13 @@ float Shadow(vec3 p) {
 }
 
 // How open the sky is over an upward face: what the depth map has more than
-// 0.3 m above the points 0.35 m around this one.
+// half a metre above the points a quarter of a metre around this one (a
+// floor tilted to the sun's rays drops less than that over the distance).
 float Occlusion(vec3 p, float up) {
 #if OCCLUSION > 0
   if (up <= 0.0 || uShadowScale.x <= 0.0 || !InMap(p)) return 1.0;
-  float reach = 0.35 / uShadowScale.y * uShadowScale.x;
-  float above = 0.3 / uShadowScale.z;
+  float reach = 0.25 / uShadowScale.y * uShadowScale.x;
+  float above = 0.5 / uShadowScale.z;
   float open = texture(uShadowMap, vec3(p.xy + vec2(reach, reach * 0.4), p.z - above)) +
                texture(uShadowMap, vec3(p.xy - vec2(reach, reach * 0.4), p.z - above));
 #if OCCLUSION > 2
