@@ -124,6 +124,7 @@ EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
                    {"drawableHeight", g.front->window().drawableHeight()}};
     s["frameMs"] = g.timedFrames ? 1000.0 * g.busySeconds / static_cast<double>(g.timedFrames) : 0.0;
     s["qualityStep"] = g.front->qualityStep();
+    s["gameSeconds"] = world.clock().time;
     s["storageWrites"] = platform::browser::persistentWrites();
   }
   text = s.dump();

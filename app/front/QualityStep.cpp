@@ -1,6 +1,7 @@
 #include "app/front/QualityStep.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace borer::front {
 
@@ -23,18 +24,22 @@ QualityStep::QualityStep(double budgetSeconds, int start)
 int QualityStep::Record(double seconds) {
   if (!(seconds > 0) || seconds > kStall) return step_;
   times_[count_++] = seconds;
+  windowSeconds_ += seconds;
   calm_ = seconds < budget_ * 0.5 ? calm_ + 1 : 0;
   if (calm_ >= kRaiseAfter && step_ < kTopQualityStep) {
     ++step_;
     calm_ = 0;
     count_ = 0;
+    windowSeconds_ = 0;
     return step_;
   }
-  if (count_ < kWindow) return step_;
+  if (count_ < kWindow && (count_ < kShortestWindow || windowSeconds_ < kWindowSeconds)) return step_;
   std::array<double, kWindow> sorted = times_;
-  std::nth_element(sorted.begin(), sorted.begin() + kWindow / 2, sorted.end());
-  const double median = sorted[kWindow / 2];
+  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count_ / 2), end);
+  const double median = sorted[count_ / 2];
   count_ = 0;
+  windowSeconds_ = 0;
   // A little over the budget is a display's own jitter.
   if (median > budget_ * 1.1 && step_ > 0) {
     --step_;

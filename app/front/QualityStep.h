@@ -29,8 +29,10 @@ const RenderQuality& QualityOf(int step);
 
 /// Picks the step from frame times. The median of a window of frames over
 /// the budget drops a step at once; a long run of frames well within it
-/// raises one again. Frames longer than a stall (a hidden tab, a dragged
-/// window) say nothing about drawing and are left out.
+/// raises one again. A window is kWindow frames, or fewer (at least
+/// kShortestWindow) once they add up to kWindowSeconds, so a device slow
+/// enough to need it steps down within a second. Frames longer than a stall
+/// (a hidden tab, a dragged window) say nothing about drawing and are left out.
 class QualityStep {
  public:
   explicit QualityStep(double budgetSeconds, int start = kTopQualityStep);
@@ -41,6 +43,8 @@ class QualityStep {
   double budget() const { return budget_; }
 
   static constexpr size_t kWindow = 30;
+  static constexpr size_t kShortestWindow = 5;
+  static constexpr double kWindowSeconds = 0.5;
   /// Frames within half the budget it takes to raise a step.
   static constexpr int kRaiseAfter = 180;
   static constexpr double kStall = 0.25;
@@ -50,6 +54,7 @@ class QualityStep {
   int step_;
   std::array<double, kWindow> times_{};
   size_t count_ = 0;  // frames in the window since the last change
+  double windowSeconds_ = 0;
   int calm_ = 0;      // consecutive windows' frames within half the budget
 };
 

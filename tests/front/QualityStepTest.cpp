@@ -27,8 +27,9 @@ TEST(QualityStepTest, FollowsTheFramesAgainstTheBudget) {
   const FrameRun runs[] = {
       {"frames within the budget keep the full look", 0.016, 600, kTopQualityStep, kTopQualityStep},
       {"a display's jitter just over the budget is no reason", kBudget * 1.05, 600, kTopQualityStep, kTopQualityStep},
-      {"one window over the budget drops one step", 0.030, static_cast<int>(QualityStep::kWindow), kTopQualityStep,
+      {"one window over the budget drops one step", 0.020, static_cast<int>(QualityStep::kWindow), kTopQualityStep,
        kTopQualityStep - 1},
+      {"a slow device steps down within a second", 0.1, 10, kTopQualityStep, 0},
       {"slow frames go on down to the cheapest", 0.050, 600, kTopQualityStep, 0},
       {"the cheapest step is the floor", 0.090, 600, 0, 0},
       {"a long calm raises one step at a time", 0.004, QualityStep::kRaiseAfter, 0, 1},

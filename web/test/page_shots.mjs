@@ -1,0 +1,50 @@
+// The README's pictures of the page: headless Chromium on the phone's
+// screen at the game's moments (its start, the first tunnel extension, a
+// layer paying, refine level 7), in the full look. Not a test: it writes the
+// PNGs and exits 0.
+//
+//   node --experimental-websocket web/test/page_shots.mjs [BUILD_WEB_FOLDER] [OUT_FOLDER]
+import fs from "node:fs";
+import path from "node:path";
+import { Browser } from "./cdp.mjs";
+import { serve } from "../serve.mjs";
+
+const folder = process.argv[2] || "build-web";
+const out = process.argv[3] || "docs";
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+const WAIT_MS = 600000;
+
+// Each moment: its configuration, and when the picture is taken (game
+// seconds from the summary, or a condition on it).
+const shots = [
+  { file: "web-start.png", config: null, when: "borerState().gameSeconds >= 4" },
+  { file: "web-first-extension.png", config: { GameManager: { layersToDug: 6 } }, when: "borerState().gameSeconds >= 13" },
+  { file: "web-layer-pays.png", config: null, when: "borerState().money > 1000" },
+  {
+    file: "web-refine-7.png",
+    config: { GameManager: { refineLevel: 7, speedLevel: 5, extractionLevel: 5, money: 6500 } },
+    when: "borerState().gameSeconds >= 45",
+  },
+];
+
+const server = await serve(folder, 0);
+const browser = await Browser.launch();
+try {
+  for (const shot of shots) {
+    const page = await browser.newPage();
+    await page.send("Emulation.setDeviceMetricsOverride", PHONE);
+    // The full look, whatever this machine's software WebGL takes a frame.
+    let query = "?frame-budget-ms=5000";
+    if (shot.config) query += `&config=${encodeURIComponent(JSON.stringify(shot.config))}`;
+    await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/${query}` });
+    await page.waitFor("window.borerStarted && borerState().scene === 1", WAIT_MS, "the game scene");
+    await page.waitFor(shot.when, WAIT_MS, shot.when);
+    fs.writeFileSync(path.join(out, shot.file), await page.screenshot());
+    const state = await page.evaluate("borerState()");
+    console.log(`${shot.file}: ${state.gameSeconds.toFixed(1)} s of game, quality step ${state.qualityStep}`);
+    await page.send("Page.navigate", { url: "about:blank" });
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
