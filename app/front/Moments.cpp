@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/front/Hash01.h"
 #include "app/front/Icons.h"
 #include "game/economy/GameManager.h"
 #include "game/economy/Level.h"
@@ -28,15 +29,6 @@ ImU32 Rgba(float r, float g, float b, float a) {
   return IM_COL32(c(r), c(g), c(b), c(a));
 }
 
-// Small deterministic spread for the pieces of a burst.
-float Spread(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return static_cast<float>(x & 0xffff) / 65535.0f;
-}
 
 template <class T>
 T* FindComponent(platform::World& world) {
@@ -109,8 +101,8 @@ void HudMoments::Observe(platform::World& world, const UiOverlay& ui, const Mat4
     for (int i = 0; i < count; ++i) {
       const uint32_t k = seed + static_cast<uint32_t>(i) * 31u;
       coins_.push_back({now_ + 0.07 * i,
-                        {from.x + (Spread(k) - 0.5f) * spread, from.y + (Spread(k + 1) - 0.5f) * spread},
-                        (Spread(k + 2) - 0.5f) * 2});
+                        {from.x + (Hash01(k) - 0.5f) * spread, from.y + (Hash01(k + 1) - 0.5f) * spread},
+                        (Hash01(k + 2) - 0.5f) * 2});
     }
     ++counts_.pays;
   }
@@ -202,12 +194,12 @@ void HudMoments::DrawBursts(ImDrawList* list, const UiOverlay& ui) const {
     const int sparks = std::max(8, static_cast<int>(std::lround(28 * detail_)));
     for (int i = 0; i < sparks; ++i) {
       const uint32_t seed = static_cast<uint32_t>(b * 131 + static_cast<size_t>(i) * 17);
-      const float a = Spread(seed) * 2 * platform::kPi;
-      const float speed = (300 + 500 * Spread(seed + 1)) * k;
+      const float a = Hash01(seed) * 2 * platform::kPi;
+      const float speed = (300 + 500 * Hash01(seed + 1)) * k;
       const float secs = t * static_cast<float>(kBurst);
       const ImVec2 p(c.x + std::cos(a) * speed * secs, c.y + std::sin(a) * speed * secs + 900 * k * secs * secs);
-      const bool gold = Spread(seed + 2) < 0.6f;
-      list->AddCircleFilled(p, (6 + 8 * Spread(seed + 3)) * k * (0.4f + 0.6f * fade),
+      const bool gold = Hash01(seed + 2) < 0.6f;
+      list->AddCircleFilled(p, (6 + 8 * Hash01(seed + 3)) * k * (0.4f + 0.6f * fade),
                             gold ? Rgba(1, 0.82f, 0.1f, fade) : Rgba(0.4f, 0.9f, 1, fade), 10);
     }
   }

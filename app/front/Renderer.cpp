@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "app/front/Hash01.h"
 #include "app/front/Looks.h"
 #include "app/front/Meshes.h"
 #include "app/front/Shaders.h"
@@ -92,15 +93,6 @@ unsigned int NextCodePoint(const char*& s, const char* end) {
   return cp;
 }
 
-// Small deterministic hash for particle directions (same burst, same look).
-float Hash01(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return static_cast<float>(x & 0xffffff) / static_cast<float>(0x1000000);
-}
 
 // The mesh rotation that turns the unit mesh's y axis onto `axis`, and the
 // mesh-space scale that gives the shape its `size` after that rotation.

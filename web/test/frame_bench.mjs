@@ -19,7 +19,10 @@ try {
   await page.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
   await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/${query}` });
   await page.waitFor("window.borerStarted && borerState().scene === 1", 120000, "the game scene");
-  await new Promise((r) => setTimeout(r, 3000));  // past the first frames' set-up
+  // Past the first frames' set-up, and the quality step's first choices.
+  await new Promise((r) => setTimeout(r, 3000));
+  const settled = await page.evaluate("borerState().frames + 20");
+  await page.waitFor(`borerState().frames >= ${settled}`, 600000, "20 frames");
   await page.evaluate("Module._borer_reset_frame_time()");
   const start = await page.evaluate("({ frames: borerState().frames, at: performance.now() })");
   await new Promise((r) => setTimeout(r, seconds * 1000));

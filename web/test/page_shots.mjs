@@ -3,7 +3,10 @@
 // layer paying, refine level 7), in the full look. Not a test: it writes the
 // PNGs and exits 0.
 //
-//   node --experimental-websocket web/test/page_shots.mjs [BUILD_WEB_FOLDER] [OUT_FOLDER]
+//   node --experimental-websocket web/test/page_shots.mjs [BUILD_WEB_FOLDER] [OUT_FOLDER] [auto] [FILE ...]
+//
+// "auto" leaves the quality step to the page (on software WebGL: the
+// cheapest); FILE names pick some of the pictures.
 import fs from "node:fs";
 import path from "node:path";
 import { Browser } from "./cdp.mjs";
@@ -11,6 +14,8 @@ import { serve } from "../serve.mjs";
 
 const folder = process.argv[2] || "build-web";
 const out = process.argv[3] || "docs";
+const auto = process.argv[4] === "auto";
+const only = process.argv.slice(auto ? 5 : 4);
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 const WAIT_MS = 600000;
 
@@ -30,12 +35,14 @@ const shots = [
 const server = await serve(folder, 0);
 const browser = await Browser.launch();
 try {
-  for (const shot of shots) {
+  for (const shot of shots.filter((s) => only.length === 0 || only.includes(s.file))) {
     const page = await browser.newPage();
     await page.send("Emulation.setDeviceMetricsOverride", PHONE);
     // The full look, whatever this machine's software WebGL takes a frame.
-    let query = "?frame-budget-ms=5000";
-    if (shot.config) query += `&config=${encodeURIComponent(JSON.stringify(shot.config))}`;
+    const params = [];
+    if (!auto) params.push("frame-budget-ms=5000");
+    if (shot.config) params.push(`config=${encodeURIComponent(JSON.stringify(shot.config))}`);
+    const query = params.length ? `?${params.join("&")}` : "";
     await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/${query}` });
     await page.waitFor("window.borerStarted && borerState().scene === 1", WAIT_MS, "the game scene");
     await page.waitFor(shot.when, WAIT_MS, shot.when);
