@@ -19,16 +19,17 @@ const only = process.argv.slice(auto ? 5 : 4);
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 const WAIT_MS = 600000;
 
-// Each moment: its configuration, and when the picture is taken (game
-// seconds from the summary, or a condition on it).
+// Each moment: its configuration, and when the picture is taken: the
+// machine moves a step a frame, so the window's moments at F frames a second
+// for S seconds are at S × 60 frames of the page, or a condition on the state.
 const shots = [
-  { file: "web-start.png", config: null, when: "borerState().gameSeconds >= 4" },
-  { file: "web-first-extension.png", config: { GameManager: { layersToDug: 6 } }, when: "borerState().gameSeconds >= 13" },
+  { file: "web-start.png", config: null, when: "borerState().frames >= 240" },
+  { file: "web-first-extension.png", config: { GameManager: { layersToDug: 6 } }, when: "borerState().frames >= 780" },
   { file: "web-layer-pays.png", config: null, when: "borerState().money > 1000" },
   {
     file: "web-refine-7.png",
     config: { GameManager: { refineLevel: 7, speedLevel: 5, extractionLevel: 5, money: 6500 } },
-    when: "borerState().gameSeconds >= 45",
+    when: "borerState().frames >= 2405",
   },
 ];
 
@@ -48,7 +49,7 @@ try {
     await page.waitFor(shot.when, WAIT_MS, shot.when);
     fs.writeFileSync(path.join(out, shot.file), await page.screenshot());
     const state = await page.evaluate("borerState()");
-    console.log(`${shot.file}: ${state.gameSeconds.toFixed(1)} s of game, quality step ${state.qualityStep}`);
+    console.log(`${shot.file}: frame ${state.frames}, quality step ${state.qualityStep}`);
     await page.send("Page.navigate", { url: "about:blank" });
   }
 } finally {

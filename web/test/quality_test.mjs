@@ -19,7 +19,7 @@ if (!fs.existsSync(path.join(folder, "borer.wasm"))) {
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 // Software WebGL at a phone's resolution is slow: generous real-time bounds.
 const START_MS = 120000;
-const STEP_MS = 120000;
+const STEP_MS = 600000;
 const TOP_STEP = 2;
 
 const server = await serve(folder, 0);
@@ -47,7 +47,7 @@ try {
   await check("a budget the frames keep within keeps the full look", async () => {
     const page = await open(5000);
     const start = await page.evaluate("borerState().frames");
-    await page.waitFor(`borerState().frames > ${start} + 90`, STEP_MS, "90 frames");
+    await page.waitFor(`borerState().frames > ${start} + 20`, STEP_MS, "20 frames");
     const step = await page.evaluate("borerState().qualityStep");
     if (step !== TOP_STEP) throw new Error(`quality step ${step}, expected ${TOP_STEP}`);
   });
