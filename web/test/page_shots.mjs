@@ -19,12 +19,12 @@ const only = process.argv.slice(auto ? 5 : 4);
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 const WAIT_MS = 600000;
 
-// Each moment: its configuration, and when the picture is taken: the
-// machine moves a step a frame, so the window's moments at F frames a second
-// for S seconds are at S × 60 frames of the page, or a condition on the state.
+// Each moment: its configuration, and when the picture is taken: a
+// condition on the page's state, and `after` frames more.
 const shots = [
   { file: "web-start.png", config: null, when: "borerState().frames >= 240" },
-  { file: "web-first-extension.png", config: { GameManager: { layersToDug: 6 } }, when: "borerState().frames >= 780" },
+  // The first extension comes a little after the first pay-out.
+  { file: "web-first-extension.png", config: { GameManager: { layersToDug: 6 } }, when: "borerState().money > 1000", after: 40 },
   { file: "web-layer-pays.png", config: null, when: "borerState().money > 1000" },
   {
     file: "web-refine-7.png",
@@ -47,6 +47,10 @@ try {
     await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/${query}` });
     await page.waitFor("window.borerStarted && borerState().scene === 1", WAIT_MS, "the game scene");
     await page.waitFor(shot.when, WAIT_MS, shot.when);
+    if (shot.after) {
+      const frames = (await page.evaluate("borerState().frames")) + shot.after;
+      await page.waitFor(`borerState().frames >= ${frames}`, WAIT_MS, `${shot.after} more frames`);
+    }
     fs.writeFileSync(path.join(out, shot.file), await page.screenshot());
     const state = await page.evaluate("borerState()");
     console.log(`${shot.file}: frame ${state.frames}, quality step ${state.qualityStep}`);
