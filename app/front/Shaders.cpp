@@ -174,7 +174,10 @@ void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 face = n;
+#if FINISH != 2 && FINISH != 6
+  // Rock and dust are never rounded: their pixels skip it.
   if (gl_FrontFacing) n = Rounded(n);
+#endif
   vec3 base = vColor.rgb;
   float alpha = vColor.a;
 #if FINISH == 3
