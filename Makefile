@@ -121,6 +121,7 @@ serve-web: web
 test-web: WEB_CMAKE_FLAGS = -DBORER_WERROR=ON
 test-web: web
 	node --experimental-websocket web/test/browser_test.mjs $(WEB_BUILD)
+	node --experimental-websocket web/test/quality_test.mjs $(WEB_BUILD)
 
 # Bounded fuzzing (clang's libFuzzer) of what comes from outside: the consent file, the
 # geolocation answer, a --config file and the stored preference values as the game loads

@@ -39,6 +39,8 @@ add_executable(front_tests
   tests/front/IconTest.cpp
   tests/front/ScreenShapeTest.cpp
   tests/front/PlayTest.cpp
+  tests/front/MomentsTest.cpp
+  tests/front/QualityStepTest.cpp
   tests/front/RendererTest.cpp
   tests/front/TouchTest.cpp
   tests/front/UiTest.cpp)

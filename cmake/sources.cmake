@@ -122,9 +122,13 @@ set(FRONT_SRC
   app/front/FrontEnd.cpp
   app/front/Gl.cpp
   app/front/Icons.cpp
+  app/front/Looks.cpp
   app/front/Meshes.cpp
+  app/front/Moments.cpp
   app/front/Play.cpp
+  app/front/QualityStep.cpp
   app/front/Renderer.cpp
+  app/front/Shaders.cpp
   app/front/Touches.cpp
   app/front/Ui.cpp
 )

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,6 +72,19 @@ void UpdateSafeArea(borer::front::FrontEnd& front) {
   front.SetSafeArea({a.left, a.top, a.right, a.bottom});
 }
 
+// A phone draws as much of the look as keeps its frames within a display
+// refresh; a page on this machine may set another budget (the browser test
+// forces the cheapest step with a tiny one).
+double FrameBudget() {
+  double budget = 1.0 / 60.0;
+  if (auto ms = platform::browser::LocalPageParameter("frame-budget-ms")) {
+    char* end = nullptr;
+    const double value = std::strtod(ms->c_str(), &end);
+    if (end != ms->c_str() && value > 0) budget = value / 1000.0;
+  }
+  return budget;
+}
+
 void Start(const std::string& storageError) {
   if (!storageError.empty())
     std::fprintf(stderr, "borer: the browser's storage cannot be read (%s); progress lasts until the page closes\n",
@@ -98,6 +112,7 @@ void Start(const std::string& storageError) {
   g.front->Attach(g.program.world());
   UpdateSafeArea(*g.front);
   g.front->SetBanner(StorageBanner(g.program));
+  g.front->ChooseQualityFromFrameTimes(FrameBudget());
   g.program.Start();
   platform::browser::ReportStarted();
   platform::browser::RunAnimationFrames([](double seconds) {
@@ -147,6 +162,8 @@ EMSCRIPTEN_KEEPALIVE const char* borer_state_json() {
                    {"drawableWidth", g.front->window().drawableWidth()},
                    {"drawableHeight", g.front->window().drawableHeight()}};
     s["frameMs"] = g.timedFrames ? 1000.0 * g.busySeconds / static_cast<double>(g.timedFrames) : 0.0;
+    s["qualityStep"] = g.front->qualityStep();
+    s["gameSeconds"] = world.clock().time;
     s["storageWrites"] = platform::browser::persistentWrites();
     s["storageFailures"] = platform::browser::failedPersistentWrites();
     static const char* const kStates[] = {"loading", "kept", "unavailable", "failing"};

@@ -98,6 +98,8 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const platform::WindowSettings& setting
 
   f->renderer_ = std::make_unique<SceneRenderer>(f->gl_);
   if (!f->renderer_->Init(error)) return nullptr;
+  FrontEnd* self = f.get();
+  f->ui_.SetDrawScale([self](const platform::GameObject* g) { return self->moments_.DrawScale(g); });
   return f;
 }
 
@@ -121,7 +123,15 @@ void FrontEnd::Detach() {
   world_ = nullptr;
 }
 
+void FrontEnd::ChooseQualityFromFrameTimes(double budgetSeconds) {
+  quality_ = std::make_unique<QualityStep>(budgetSeconds, renderer_->qualityStep());
+}
+
 bool FrontEnd::Frame(float seconds) {
+  if (quality_) {
+    renderer_->SetQualityStep(quality_->Record(seconds));
+    moments_.SetDetail(QualityOf(renderer_->qualityStep()).particles);
+  }
   for (const WindowEvent& e : window_->PollEvents()) HandleEvent(e);
   if (world_) {
     touches_.Fill(world_->input());
@@ -195,7 +205,9 @@ void FrontEnd::Render() {
   const int dw = window_->drawableWidth(), dh = window_->drawableHeight();
   if (world_) {
     renderer_->Render(*world_, dw, dh, labels);
-    ui_.Draw(*world_, static_cast<float>(window_->width()), static_cast<float>(window_->height()), font_, insets_);
+    const float w = static_cast<float>(window_->width()), h = static_cast<float>(window_->height());
+    ui_.Draw(*world_, w, h, font_, insets_);
+    moments_.Update(*world_, ui_, renderer_->viewProjection(), w, h, ImGui::GetBackgroundDrawList());
   } else {
     gl_.Viewport(0, 0, dw, dh);
     gl_.ClearColor(0, 0, 0, 1);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/front/Gl.h"
+#include "app/front/Moments.h"
+#include "app/front/QualityStep.h"
 #include "app/front/Renderer.h"
 #include "app/front/Touches.h"
 #include "app/front/Ui.h"
@@ -80,6 +82,13 @@ class FrontEnd {
   /// on-screen keyboard in the page), delivered to the focused field as the
   /// window's own typing is: one text event per character.
   void TypeText(const std::string& utf8);
+  const HudMoments& moments() const { return moments_; }
+  /// Chooses the renderer's quality step from the frames' times from now
+  /// on, against a budget of `seconds` a frame (the page does, on devices of
+  /// every speed); off by default, the full look always.
+  void ChooseQualityFromFrameTimes(double budgetSeconds);
+  /// The renderer's quality step (kTopQualityStep: the full look).
+  int qualityStep() const { return renderer_->qualityStep(); }
   /// Shows or hides the developer console's panel, the children of the
   /// object carrying `Console` (the console key does this).
   void ToggleConsole();
@@ -99,6 +108,8 @@ class FrontEnd {
   bool imguiRenderer_ = false;
   ImFont* font_ = nullptr;
   UiOverlay ui_;
+  HudMoments moments_;
+  std::unique_ptr<QualityStep> quality_;
   TouchFeed touches_;
   platform::World* world_ = nullptr;
   bool capture_ = false;

@@ -58,7 +58,20 @@ namespace borer::front {
   X(PFNGLREADBUFFERPROC, ReadBuffer)                               \
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                             \
   X(PFNGLREADPIXELSPROC, ReadPixels)                               \
-  X(PFNGLFINISHPROC, Finish)
+  X(PFNGLFINISHPROC, Finish)                                       \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                             \
+  X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                         \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                             \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                       \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                               \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                         \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                     \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)               \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)           \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)       \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                             \
+  X(PFNGLUNIFORM4FVPROC, Uniform4fv)                               \
+  X(PFNGLUNIFORM3FVPROC, Uniform3fv)
 
 /// The function table of the current context.
 struct Gl {

@@ -1,9 +1,9 @@
 // Scene renderer (see Renderer.h).
 //
 // Index
-//   shaders           mesh lighting and label text
-//   Init / ~          programs, unit meshes, buffers
-//   Render            camera, traversal, batches
+//   Init / ~          programs, unit meshes, buffers, the shadow map
+//   Render            camera, traversal, shadow pass, batches
+//   FitShadow         the light's view of the part of the scene in view
 //   Visit / Add*      what each component contributes
 //   Draw*             the instanced draws and the label pass
 #include "app/front/Renderer.h"
@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "app/front/Hash01.h"
+#include "app/front/Looks.h"
 #include "app/front/Meshes.h"
+#include "app/front/Shaders.h"
 #include "platform/window.h"
 
 namespace borer::front {
@@ -27,91 +30,11 @@ using platform::Vector3;
 
 namespace {
 
-// ---- shaders ------------------------------------------------------------------
-// Each starts after the context's version line (platform::Window::ShaderPrelude).
-
-const char* kMeshVertex = R"(layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 iModel0;
-layout(location = 3) in vec4 iModel1;
-layout(location = 4) in vec4 iModel2;
-layout(location = 5) in vec4 iModel3;
-layout(location = 6) in vec3 iNormal0;
-layout(location = 7) in vec3 iNormal1;
-layout(location = 8) in vec3 iNormal2;
-layout(location = 9) in vec4 iColor;
-uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-void main() {
-  vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-  vColor = iColor;
-  gl_Position = uViewProj * world;
-}
-)";
-
-// A soft key light wrapped round the shapes, a lamp at the eye (so a tunnel
-// seen from inside stays bright), a sky/ground ambient and a sheen towards the
-// silhouette: bright, rounded, toy-like. The light is colourless, so shading
-// only scales a material's colour and every surface keeps its hue and
-// saturation; only the small plastic highlight adds white, and distance fades
-// to the camera's background.
-const char* kMeshFragment = R"(in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-uniform vec3 uCamera;
-uniform vec3 uLight;
-uniform vec3 uFog;
-uniform vec2 uFogRange;
-out vec4 fragColor;
-void main() {
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  vec3 v = normalize(uCamera - vWorld);
-  float facing = max(dot(n, v), 0.0);
-  float wrap = clamp((dot(n, uLight) + 0.35) / 1.35, 0.0, 1.0);
-  float ambient = mix(0.6, 0.95, n.y * 0.5 + 0.5);
-  float sheen = 1.0 + pow(1.0 - facing, 3.0) * 0.25;
-  float light = (ambient * 0.52 + wrap * 0.45 + facing * 0.36) * sheen;
-  float specular = pow(max(dot(n, normalize(uLight + v)), 0.0), 64.0) * 0.18;
-  vec3 c = vColor.rgb * light + vec3(specular);
-  float fog = smoothstep(uFogRange.x, uFogRange.y, length(uCamera - vWorld));
-  fragColor = vec4(mix(c, uFog, fog), vColor.a);
-}
-)";
-
-const char* kLabelVertex = R"(layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProj * vec4(aPosition, 1.0);
-}
-)";
-
-const char* kLabelFragment = R"(in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uAtlas;
-out vec4 fragColor;
-void main() {
-  float a = texture(uAtlas, vUv).a * vColor.a;
-  if (a < 0.02) discard;
-  fragColor = vec4(vColor.rgb, a);
-}
-)";
-
-uint32_t Compile(const Gl& gl, GLenum kind, const char* source, std::string* error) {
+uint32_t Compile(const Gl& gl, GLenum kind, const char* source, const std::string& defines, std::string* error) {
   GLuint s = gl.CreateShader(kind);
   // The version line is the context's: the desktop's GLSL or the browser's GLSL ES.
-  const char* parts[] = {platform::Window::ShaderPrelude(), source};
-  gl.ShaderSource(s, 2, parts, nullptr);
+  const char* parts[] = {platform::Window::ShaderPrelude(), defines.c_str(), source};
+  gl.ShaderSource(s, 3, parts, nullptr);
   gl.CompileShader(s);
   GLint ok = 0;
   gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -125,10 +48,11 @@ uint32_t Compile(const Gl& gl, GLenum kind, const char* source, std::string* err
   return s;
 }
 
-uint32_t Link(const Gl& gl, const char* vertex, const char* fragment, std::string* error) {
-  GLuint vs = Compile(gl, GL_VERTEX_SHADER, vertex, error);
+uint32_t Link(const Gl& gl, const char* vertex, const char* fragment, std::string* error,
+              const std::string& defines = {}) {
+  GLuint vs = Compile(gl, GL_VERTEX_SHADER, vertex, {}, error);
   if (!vs) return 0;
-  GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, fragment, error);
+  GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, fragment, defines, error);
   if (!fs) {
     gl.DeleteShader(vs);
     return 0;
@@ -169,15 +93,6 @@ unsigned int NextCodePoint(const char*& s, const char* end) {
   return cp;
 }
 
-// Small deterministic hash for particle directions (same burst, same look).
-float Hash01(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return static_cast<float>(x & 0xffffff) / static_cast<float>(0x1000000);
-}
 
 // The mesh rotation that turns the unit mesh's y axis onto `axis`, and the
 // mesh-space scale that gives the shape its `size` after that rotation.
@@ -192,6 +107,27 @@ Mat4 RoundShapeFit(Vector3 size) {
   }
 }
 
+// The sun: from above, a little from the side and from behind the view down
+// the tunnel, so the shadows fall ahead of the parts that cast them.
+const Vector3 kSun = Vector3(-0.42f, 1.0f, 0.5f).normalized();
+// How far down the view the shadow map reaches: the part of the tunnel
+// where a shadow is more than a few pixels.
+constexpr float kShadowReach = 26.0f;
+// How far above the view's slice casters may stand.
+constexpr float kShadowHeadroom = 30.0f;
+constexpr int kLampSlots = 6;
+constexpr float kLampRange = 7.0f;
+
+float LookShape(MeshShape s) {
+  switch (s) {
+    case MeshShape::Box: return 0;
+    case MeshShape::Cylinder: return 1;
+    default: return 2;
+  }
+}
+
+Vector3 Column(const Mat4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
+
 }  // namespace
 
 // ---- Init / teardown -------------------------------------------------------------
@@ -205,15 +141,22 @@ SceneRenderer::~SceneRenderer() {
   }
   if (labelVao_) gl_.DeleteVertexArrays(1, &labelVao_);
   if (labelVbo_) gl_.DeleteBuffers(1, &labelVbo_);
-  if (meshProgram_) gl_.DeleteProgram(meshProgram_);
+  if (shadowFramebuffer_) gl_.DeleteFramebuffers(1, &shadowFramebuffer_);
+  if (shadowTexture_) gl_.DeleteTextures(1, &shadowTexture_);
+  for (auto& step : meshPrograms_)
+    for (uint32_t p : step)
+      if (p) gl_.DeleteProgram(p);
   if (labelProgram_) gl_.DeleteProgram(labelProgram_);
+  if (shadowProgram_) gl_.DeleteProgram(shadowProgram_);
 }
 
 bool SceneRenderer::Init(std::string* error) {
-  meshProgram_ = Link(gl_, kMeshVertex, kMeshFragment, error);
-  if (!meshProgram_) return false;
-  labelProgram_ = Link(gl_, kLabelVertex, kLabelFragment, error);
+  for (int finish = 0; finish < kFinishes; ++finish)
+    if (!MeshProgram(finish, error)) return false;
+  labelProgram_ = Link(gl_, shaders::kLabelVertex, shaders::kLabelFragment, error);
   if (!labelProgram_) return false;
+  shadowProgram_ = Link(gl_, shaders::kShadowVertex, shaders::kShadowFragment, error);
+  if (!shadowProgram_) return false;
 
   for (int index = 0; index <= kBore; ++index) {
     Mesh& m = meshes_[index];
@@ -252,6 +195,9 @@ bool SceneRenderer::Init(std::string* error) {
     gl_.EnableVertexAttribArray(9);
     gl_.VertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, color)));
     gl_.VertexAttribDivisor(9, 1);
+    gl_.EnableVertexAttribArray(10);
+    gl_.VertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Instance, look)));
+    gl_.VertexAttribDivisor(10, 1);
   }
 
   gl_.GenVertexArrays(1, &labelVao_);
@@ -269,14 +215,69 @@ bool SceneRenderer::Init(std::string* error) {
   return true;
 }
 
+void SceneRenderer::SetQualityStep(int step) { qualityStep_ = std::clamp(step, 0, kTopQualityStep); }
+
+uint32_t SceneRenderer::MeshProgram(int finish, std::string* error) {
+  uint32_t& program = meshPrograms_[qualityStep_][finish];
+  if (program) return program;
+  const RenderQuality& q = QualityOf(qualityStep_);
+  const std::string defines = "#define FINISH " + std::to_string(finish) + "\n#define SHADOW_TAPS " +
+                              std::to_string(q.shadowSize > 0 ? q.shadowTaps : 0) + "\n#define OCCLUSION " +
+                              std::to_string(q.occlusionTaps) + "\n#define OCTAVES " + std::to_string(q.rockOctaves) +
+                              "\n#define LAMPS " + std::to_string(std::min(q.lamps, kLampSlots)) + "\n";
+  program = Link(gl_, shaders::kMeshVertex, shaders::kMeshFragment, error, defines);
+  return program;
+}
+
+// The depth texture of the current step's size; false when the step draws no
+// shadows or the context cannot make one (the frame is then drawn unshadowed).
+bool SceneRenderer::PrepareShadowMap() {
+  const int size = QualityOf(qualityStep_).shadowSize;
+  if (size <= 0) return false;
+  if (size == shadowSize_ && shadowFramebuffer_) return true;
+  if (!shadowTexture_) gl_.GenTextures(1, &shadowTexture_);
+  gl_.ActiveTexture(GL_TEXTURE1);
+  gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  // Compared in the lookup, filtered between texels: soft edges for free.
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  gl_.ActiveTexture(GL_TEXTURE0);
+  if (!shadowFramebuffer_) gl_.GenFramebuffers(1, &shadowFramebuffer_);
+  GLint previous = 0;
+  gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+  gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+  const GLenum none = GL_NONE;
+  gl_.DrawBuffers(1, &none);
+  gl_.ReadBuffer(GL_NONE);
+  const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (!complete) {
+    gl_.DeleteFramebuffers(1, &shadowFramebuffer_);
+    shadowFramebuffer_ = 0;
+    return false;
+  }
+  shadowSize_ = size;
+  return true;
+}
+
 // ---- Render --------------------------------------------------------------------------
 
 void SceneRenderer::Render(platform::World& world, int width, int height, const LabelFont& font) {
   stats_ = {};
   font_ = font;
   time_ = world.clock().time;
-  for (Mesh& m : meshes_) m.batch.clear();
+  for (Mesh& m : meshes_) {
+    for (auto& batch : m.batch) batch.clear();
+    m.casters.clear();
+  }
   labels_.clear();
+  lamps_.clear();
 
   gl_.Viewport(0, 0, width, height);
   platform::Camera* camera = world.mainCamera();
@@ -301,6 +302,13 @@ void SceneRenderer::Render(platform::World& world, int width, int height, const 
   for (GameObject* g : world.Objects())
     if (!g->transform().parent()) Visit(g, Mat4::Identity());
 
+  const bool shadows = PrepareShadowMap();
+  if (shadows) {
+    FitShadow(*camera, aspect);
+    DrawShadowMap();
+    gl_.Viewport(0, 0, width, height);
+  }
+
   gl_.Enable(GL_DEPTH_TEST);
   gl_.DepthFunc(GL_LEQUAL);
   // The view mirrors the left-handed scene, so outward faces wind clockwise on screen.
@@ -309,20 +317,140 @@ void SceneRenderer::Render(platform::World& world, int width, int height, const 
   gl_.FrontFace(GL_CW);
   gl_.Disable(GL_BLEND);
 
-  gl_.UseProgram(meshProgram_);
-  gl_.UniformMatrix4fv(gl_.GetUniformLocation(meshProgram_, "uViewProj"), 1, GL_FALSE, viewProj_.m);
-  gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uCamera"), cameraPosition_.x, cameraPosition_.y,
-                cameraPosition_.z);
-  Vector3 light = Vector3(-0.45f, 1.0f, 0.55f).normalized();
-  gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uLight"), light.x, light.y, light.z);
-  gl_.Uniform3f(gl_.GetUniformLocation(meshProgram_, "uFog"), background.r, background.g, background.b);
-  // Fog starts past the near scene and reaches the background at the far end.
-  const float fogFar = std::min(farClip, 140.0f);
-  gl_.Uniform2f(gl_.GetUniformLocation(meshProgram_, "uFogRange"), fogFar * 0.35f, fogFar);
-  DrawBatches();
+  background_ = background;
+  CollectLamps();
+  DrawBatches(shadows);
   DrawLabels();
   gl_.BindVertexArray(0);
   gl_.UseProgram(0);
+}
+
+// The lamps nearest the eye light the frame.
+void SceneRenderer::CollectLamps() {
+  const int slots = std::min(kLampSlots, QualityOf(qualityStep_).lamps);
+  const int count = std::min(static_cast<int>(lamps_.size()), slots);
+  std::partial_sort(lamps_.begin(), lamps_.begin() + count, lamps_.end(), [&](const Lamp& a, const Lamp& b) {
+    return (a.position - cameraPosition_).sqrMagnitude() < (b.position - cameraPosition_).sqrMagnitude();
+  });
+  std::fill(std::begin(lampData_[0]), std::end(lampData_[0]), 0.0f);
+  std::fill(std::begin(lampData_[1]), std::end(lampData_[1]), 0.0f);
+  for (int i = 0; i < count; ++i) {
+    const Lamp& l = lamps_[static_cast<size_t>(i)];
+    float* p = &lampData_[0][i * 4];
+    float* c = &lampData_[1][i * 4];
+    p[0] = l.position.x, p[1] = l.position.y, p[2] = l.position.z, p[3] = kLampRange;
+    c[0] = l.color.r, c[1] = l.color.g, c[2] = l.color.b, c[3] = l.strength;
+  }
+  // Unused slots keep a range, so their fall-off divides by nothing zero.
+  for (int i = count; i < slots; ++i) lampData_[0][i * 4 + 3] = kLampRange;
+  stats_.lamps = count;
+}
+
+void SceneRenderer::UseMeshProgram(int finish, bool shadows) {
+  std::string error;
+  uint32_t program = MeshProgram(finish, &error);
+  if (!program) {
+    // A step whose variant this context cannot compile draws with the full look's.
+    program = meshPrograms_[kTopQualityStep][finish];
+  }
+  gl_.UseProgram(program);
+  auto at = [&](const char* name) { return gl_.GetUniformLocation(program, name); };
+  gl_.UniformMatrix4fv(at("uViewProj"), 1, GL_FALSE, viewProj_.m);
+  gl_.Uniform3f(at("uCamera"), cameraPosition_.x, cameraPosition_.y, cameraPosition_.z);
+  gl_.Uniform3f(at("uLight"), kSun.x, kSun.y, kSun.z);
+  gl_.Uniform3f(at("uFog"), background_.r, background_.g, background_.b);
+  // Fog starts past the near scene and reaches the background at the far end.
+  const float fogFar = std::min(far_, 140.0f);
+  gl_.Uniform2f(at("uFogRange"), fogFar * 0.35f, fogFar);
+  gl_.Uniform1i(at("uShadowMap"), 1);
+  gl_.UniformMatrix4fv(at("uShadowMatrix"), 1, GL_FALSE, shadowMatrix_.m);
+  gl_.Uniform3f(at("uShadowScale"), shadows ? 1.0f / static_cast<float>(shadowSize_) : 0, shadowTexelMetres_,
+                shadowDepthMetres_);
+  const int slots = std::min(kLampSlots, QualityOf(qualityStep_).lamps);
+  if (slots > 0) {
+    gl_.Uniform4fv(at("uLamps"), slots, lampData_[0]);
+    gl_.Uniform4fv(at("uLampColors"), slots, lampData_[1]);
+  }
+}
+
+// ---- FitShadow -----------------------------------------------------------------------
+
+// An orthographic view along the sun round the slice of the camera's view
+// from its near plane to kShadowReach, with room above for casters. The
+// square it covers keeps its size from frame to frame and moves in whole
+// texels, so shadow edges stand still while the camera rides along.
+void SceneRenderer::FitShadow(const platform::Camera& camera, float aspect) {
+  const Quaternion rotation = camera.transform().rotation();
+  const Vector3 forward = rotation * Vector3(0, 0, 1), up = rotation * Vector3(0, 1, 0),
+                right = rotation * Vector3(1, 0, 0);
+  const float tanHalf = std::tan(std::clamp(camera.fieldOfView, 1.0f, 179.0f) * platform::kDeg2Rad * 0.5f);
+  const float reach = std::min(far_, kShadowReach);
+
+  // The light's axes: u, v across its view, w along its rays.
+  const Vector3 w = -kSun;
+  const Vector3 u = Vector3::Cross(std::fabs(w.y) > 0.9f ? Vector3(0, 0, 1) : Vector3(0, 1, 0), w).normalized();
+  const Vector3 v = Vector3::Cross(w, u);
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  float radius = 0;
+  const Vector3 centreOfSlice = cameraPosition_ + forward * ((near_ + reach) * 0.5f);
+  for (float d : {near_, reach})
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) {
+        Vector3 p = cameraPosition_ + forward * d + right * (sx * d * tanHalf * aspect) + up * (sy * d * tanHalf);
+        radius = std::max(radius, (p - centreOfSlice).magnitude());
+        const float c[3] = {Vector3::Dot(p, u), Vector3::Dot(p, v), Vector3::Dot(p, w)};
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+      }
+  // A square the size of the slice's bounding sphere, whatever way it turns.
+  const float side = std::ceil(radius * 2);
+  const float texel = side / static_cast<float>(shadowSize_);
+  const float cx = Vector3::Dot(centreOfSlice, u), cy = Vector3::Dot(centreOfSlice, v);
+  const float x0 = std::floor((cx - side * 0.5f) / texel) * texel, y0 = std::floor((cy - side * 0.5f) / texel) * texel;
+  const float z0 = lo[2] - kShadowHeadroom, z1 = hi[2] + 1;
+
+  // Light space to 0..1 on each axis, then to the −1..1 of clip space.
+  Mat4 toUnit;
+  for (int c = 0; c < 3; ++c) {
+    toUnit.at(0, c) = (c == 0 ? u.x : c == 1 ? u.y : u.z) / side;
+    toUnit.at(1, c) = (c == 0 ? v.x : c == 1 ? v.y : v.z) / side;
+    toUnit.at(2, c) = (c == 0 ? w.x : c == 1 ? w.y : w.z) / (z1 - z0);
+  }
+  toUnit.at(0, 3) = -x0 / side;
+  toUnit.at(1, 3) = -y0 / side;
+  toUnit.at(2, 3) = -z0 / (z1 - z0);
+  Mat4 toClip = Mat4::Translation({-1, -1, -1}) * Mat4::Scale({2, 2, 2});
+  shadowMatrix_ = toUnit;
+  lightViewProj_ = toClip * toUnit;
+  shadowTexelMetres_ = texel;
+  shadowDepthMetres_ = z1 - z0;
+}
+
+void SceneRenderer::DrawShadowMap() {
+  GLint previous = 0;
+  gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+  gl_.Viewport(0, 0, shadowSize_, shadowSize_);
+  gl_.DepthMask(GL_TRUE);
+  gl_.Clear(GL_DEPTH_BUFFER_BIT);
+  gl_.Enable(GL_DEPTH_TEST);
+  gl_.DepthFunc(GL_LEQUAL);
+  // Both faces: planes and open shapes cast too; the offset keeps lit faces
+  // from shadowing themselves.
+  gl_.Disable(GL_CULL_FACE);
+  gl_.Disable(GL_BLEND);
+  gl_.Enable(GL_POLYGON_OFFSET_FILL);
+  gl_.PolygonOffset(1.5f, 3.0f);
+  gl_.UseProgram(shadowProgram_);
+  gl_.UniformMatrix4fv(gl_.GetUniformLocation(shadowProgram_, "uLightViewProj"), 1, GL_FALSE, lightViewProj_.m);
+  for (Mesh& m : meshes_) {
+    if (m.casters.empty()) continue;
+    Upload(m, m.casters);
+    gl_.DrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(m.casters.size()));
+    stats_.shadowCasters += static_cast<int>(m.casters.size());
+  }
+  gl_.Disable(GL_POLYGON_OFFSET_FILL);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 // ---- traversal -----------------------------------------------------------------------
@@ -343,7 +471,8 @@ void SceneRenderer::Visit(GameObject* object, const Mat4& parent) {
   for (platform::Transform* child : t.children()) Visit(child->gameObject(), world);
 }
 
-void SceneRenderer::AddInstance(int mesh, const Mat4& model, Color color) {
+void SceneRenderer::AddInstance(int mesh, const Mat4& model, Color color, Finish finish, const float look[4],
+                                bool casts) {
   Instance in;
   std::copy(model.m, model.m + 16, in.model);
   float n[9];
@@ -355,15 +484,20 @@ void SceneRenderer::AddInstance(int mesh, const Mat4& model, Color color) {
   in.color[1] = color.g;
   in.color[2] = color.b;
   in.color[3] = color.a;
-  meshes_[mesh].batch.push_back(in);
+  std::copy(look, look + 4, in.look);
+  Mesh& m = meshes_[mesh];
+  m.batch[static_cast<int>(finish)].push_back(in);
+  if (casts && QualityOf(qualityStep_).shadowSize > 0) m.casters.push_back(in);
 }
 
 void SceneRenderer::AddMesh(const platform::MeshRenderer& r, const Mat4& world) {
   Color color = r.material ? r.material->color : Color{0.8f, 0.8f, 0.8f, 1};
+  const Look look = LookOf(r.material ? std::string_view(r.material->name) : std::string_view(), r.gameObject()->name);
   Mat4 fit = (r.shape == MeshShape::Cylinder || r.shape == MeshShape::Capsule) ? RoundShapeFit(r.size)
                                                                                 : Mat4::Scale(r.size);
   Mat4 model = world * fit;
   int mesh = MeshIndex(r.shape);
+  bool casts = look.castsShadow;
   if (r.shape == MeshShape::Cylinder) {
     // From inside a cylinder's bore (the camera within its radius) it is a
     // pipe to look along: no caps in the way, its inner wall showing. A
@@ -374,38 +508,73 @@ void SceneRenderer::AddMesh(const platform::MeshRenderer& r, const Mat4& world) 
       if (c.x * c.x + c.z * c.z < 0.25f) {
         mesh = kBore;
         ++stats_.bores;
+        casts = false;
         // Pipes laid end to end overlap a hair, so no seam shows between them.
         model = model * Mat4::Scale({1, 1.01f, 1});
       }
     }
   }
-  AddInstance(mesh, model, color);
+  const float extent = std::min({Column(model, 0).magnitude(), Column(model, 1).magnitude(),
+                                 Column(model, 2).magnitude()});
+  const float shape = mesh == kBore ? 2.0f : LookShape(r.shape);
+  const float lookData[4] = {0, std::min(look.rounding * extent, look.maxRounding), shape, 0};
+  AddInstance(mesh, model, color, look.finish, lookData, casts);
+  if (look.finish == Finish::Glow) {
+    // A lamp lights in its own colour, warmed towards white; a tinted
+    // signal light (not yellowish white) lights less.
+    const bool white = color.r > 0.8f && color.g > 0.7f;
+    lamps_.push_back({model.TransformPoint({}),
+                      white ? Color{1.0f, 0.86f, 0.62f, 1} : Color{color.r, color.g, color.b, 1},
+                      white ? 1.1f : 0.5f});
+  }
   ++stats_.meshes;
 }
 
+// A burst: rock chips thrown up and falling back, tumbling, casting shadows;
+// and dust puffs swelling and thinning as they drift up.
 void SceneRenderer::AddBurst(const platform::ParticleSystem& p, const Mat4& world) {
   if (!p.isPlaying()) return;
   const float age = static_cast<float>(time_ - p.startTime());
   const float life = std::max(p.duration, 0.05f);
   if (age < 0 || age > life) return;
-  const float fade = 1.0f - (age / life) * (age / life);
+  const float t = age / life;
+  const float fade = 1.0f - t * t;
   const Vector3 origin = world.TransformPoint({});
-  constexpr int kParticles = 22;
+  const float share = QualityOf(qualityStep_).particles;
+  const int chips = std::max(1, static_cast<int>(std::lround(26 * share)));
+  const int puffs = static_cast<int>(std::lround(9 * share));
   const uint32_t seed = static_cast<uint32_t>(p.playCount()) * 7919u;
-  for (int i = 0; i < kParticles; ++i) {
+  const float chipLook[4] = {0, 0, 2, 0};
+  for (int i = 0; i < chips; ++i) {
     uint32_t k = seed + static_cast<uint32_t>(i) * 131u;
     float yaw = Hash01(k) * 2 * platform::kPi;
-    float up = 0.25f + 0.75f * Hash01(k + 1);
-    float speed = 1.4f + 2.2f * Hash01(k + 2);
+    float up = 0.3f + 0.7f * Hash01(k + 1);
+    float speed = 1.6f + 2.6f * Hash01(k + 2);
     float side = std::sqrt(std::max(0.0f, 1 - up * up));
     Vector3 velocity = Vector3(std::cos(yaw) * side, up, std::sin(yaw) * side) * speed;
     Vector3 pos = origin + velocity * age + Vector3(0, -4.9f, 0) * (age * age);
-    float size = (0.07f + 0.11f * Hash01(k + 3)) * fade;
-    Quaternion spin = Quaternion::Euler(360 * Hash01(k + 4) + 300 * age, 360 * Hash01(k + 5), 0);
-    float shade = 0.85f + 0.3f * Hash01(k + 6);
+    float size = (0.06f + 0.12f * Hash01(k + 3)) * (0.4f + 0.6f * fade);
+    Quaternion spin = Quaternion::Euler(360 * Hash01(k + 4) + 500 * age, 360 * Hash01(k + 5), 200 * age);
+    float shade = 0.75f + 0.45f * Hash01(k + 6);
     Color c{std::min(1.0f, p.color.r * shade), std::min(1.0f, p.color.g * shade), std::min(1.0f, p.color.b * shade),
             1};
-    AddInstance(MeshIndex(MeshShape::Box), Mat4::TRS(pos, spin, {size, size, size}), c);
+    // Chips are lumps: a box squashed unevenly on each axis.
+    Vector3 lump{size, size * (0.6f + 0.5f * Hash01(k + 7)), size * (0.7f + 0.4f * Hash01(k + 8))};
+    AddInstance(MeshIndex(MeshShape::Box), Mat4::TRS(pos, spin, lump), c, Finish::Rock, chipLook, true);
+    ++stats_.particles;
+  }
+  const float dustLook[4] = {0, 0, 2, 0};
+  const Color dust{std::min(1.0f, p.color.r * 0.5f + 0.42f), std::min(1.0f, p.color.g * 0.5f + 0.38f),
+                   std::min(1.0f, p.color.b * 0.5f + 0.32f), 0.55f * (1 - t) * (1 - t)};
+  for (int i = 0; i < puffs; ++i) {
+    uint32_t k = seed + 7777u + static_cast<uint32_t>(i) * 61u;
+    float yaw = Hash01(k) * 2 * platform::kPi;
+    float drift = 0.5f + 0.9f * Hash01(k + 1);
+    Vector3 pos = origin + Vector3(std::cos(yaw) * drift * age * 1.6f, 0.2f + (0.5f + Hash01(k + 2)) * age,
+                                   std::sin(yaw) * drift * age * 1.6f);
+    float size = 0.25f + (0.5f + 0.5f * Hash01(k + 3)) * 1.1f * std::sqrt(t);
+    AddInstance(MeshIndex(MeshShape::Sphere), Mat4::TRS(pos, Quaternion::identity(), {size, size * 0.8f, size}), dust,
+                Finish::Dust, dustLook, false);
     ++stats_.particles;
   }
 }
@@ -463,21 +632,48 @@ void SceneRenderer::AddLabel(const platform::TextMesh& label, const Mat4& world)
   if (any) ++stats_.labels;
 }
 
+
 // ---- draws ---------------------------------------------------------------------------
 
-void SceneRenderer::DrawBatches() {
-  for (int index = 0; index <= kBore; ++index) {
-    Mesh& m = meshes_[index];
-    if (m.batch.empty()) continue;
-    // A bore shows its inside: both faces of its wall.
-    if (index == kBore) gl_.Disable(GL_CULL_FACE);
-    gl_.BindVertexArray(m.vao);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, m.instances);
-    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.batch.size() * sizeof(Instance)), m.batch.data(),
-                   GL_STREAM_DRAW);
-    gl_.DrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(m.batch.size()));
-    if (index == kBore) gl_.Enable(GL_CULL_FACE);
+void SceneRenderer::Upload(Mesh& m, const std::vector<Instance>& instances) {
+  gl_.BindVertexArray(m.vao);
+  gl_.BindBuffer(GL_ARRAY_BUFFER, m.instances);
+  gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
+                 GL_STREAM_DRAW);
+}
+
+// Each finish with its own program, solid ones first; then the dust over the
+// solid scene: blended, tested against its depth, writing none.
+void SceneRenderer::DrawBatches(bool shadows) {
+  gl_.ActiveTexture(GL_TEXTURE1);
+  gl_.BindTexture(GL_TEXTURE_2D, shadowTexture_);
+  gl_.ActiveTexture(GL_TEXTURE0);
+  for (int finish = 0; finish < kFinishes; ++finish) {
+    const bool dust = finish == static_cast<int>(Finish::Dust);
+    bool any = false;
+    for (const Mesh& m : meshes_) any = any || !m.batch[finish].empty();
+    if (!any) continue;
+    UseMeshProgram(finish, shadows);
+    if (dust) {
+      gl_.Enable(GL_BLEND);
+      gl_.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      gl_.DepthMask(GL_FALSE);
+    }
+    for (int index = 0; index <= kBore; ++index) {
+      Mesh& m = meshes_[index];
+      const std::vector<Instance>& batch = m.batch[finish];
+      if (batch.empty()) continue;
+      // A bore shows its inside: both faces of its wall.
+      if (index == kBore) gl_.Disable(GL_CULL_FACE);
+      Upload(m, batch);
+      gl_.DrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(batch.size()));
+      if (index == kBore) gl_.Enable(GL_CULL_FACE);
+    }
+    if (dust) {
+      gl_.DepthMask(GL_TRUE);
+      gl_.Disable(GL_BLEND);
+    }
   }
 }
 
@@ -500,5 +696,6 @@ void SceneRenderer::DrawLabels() {
   gl_.DepthMask(GL_TRUE);
   gl_.Disable(GL_BLEND);
 }
+
 
 }  // namespace borer::front

@@ -195,9 +195,18 @@ void UiOverlay::Layout(GameObject* object, const UiRect& parent, float scale) {
 
 void UiOverlay::DrawTree(ImDrawList* list, size_t& index, ImFont* font) {
   const size_t self = index++;
+  const int firstVertex = list->VtxBuffer.Size;
   DrawElement(list, elements_[self], font);
   while (index < subtreeEnd_[self]) DrawTree(list, index, font);
   DrawAfterChildren(list, elements_[self]);
+  const float scale = drawScale_ ? drawScale_(elements_[self].object.get()) : 1.0f;
+  if (scale != 1.0f) {
+    const Vector2 c = elements_[self].rect.centre();
+    for (int i = firstVertex; i < list->VtxBuffer.Size; ++i) {
+      ImVec2& p = list->VtxBuffer[i].pos;
+      p = ImVec2(c.x + (p.x - c.x) * scale, c.y + (p.y - c.y) * scale);
+    }
+  }
 }
 
 // ---- DrawElement -------------------------------------------------------------------------

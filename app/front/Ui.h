@@ -18,6 +18,7 @@
 // slider (dragged: the value follows the pointer across its rect). An input
 // field's text is edited in the part of its rect that its own labels leave
 // free.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,10 @@ class UiOverlay {
   platform::GameObject* ControlAt(platform::Vector2 p) const;
   /// Canvas units to window pixels of the topmost canvas drawn last frame.
   float topScale() const { return topScale_; }
+  /// Scales each object's drawing, its children's included, about its rect's
+  /// centre (a press, a pulse); 1 draws it as laid out. Layout and input
+  /// keep the rects as laid out.
+  void SetDrawScale(std::function<float(const platform::GameObject*)> scale) { drawScale_ = std::move(scale); }
 
  private:
   void Layout(platform::GameObject* object, const UiRect& parent, float scale);
@@ -101,6 +106,7 @@ class UiOverlay {
   platform::Vector2 pointer_{-1, -1};
   bool pointerDown_ = false;
   float topScale_ = 1;
+  std::function<float(const platform::GameObject*)> drawScale_;
 };
 
 }  // namespace borer::front

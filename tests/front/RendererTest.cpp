@@ -2,6 +2,7 @@
 // what is not drawn, labels, particle bursts, field of view, screenshots.
 #include <stb_image.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/rendering.h"
@@ -219,3 +220,168 @@ TEST_F(RendererTest, ScreenshotIsThePngOfTheLastFrame) {
 }
 
 }  // namespace
+
+// ---- light and materials ---------------------------------------------------------
+
+namespace {
+
+float Luma(const uint8_t* p) { return 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2]; }
+
+// Mean difference of neighbouring pixels' brightness over `r`: near nothing
+// on a smoothly lit face, large on a textured one.
+float Grain(const Picture& p, const UiRect& r) {
+  double sum = 0;
+  int n = 0;
+  for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1); ++y)
+    for (int x = static_cast<int>(r.x0); x + 1 < static_cast<int>(r.x1); ++x) {
+      sum += std::fabs(Luma(p.at(x, y)) - Luma(p.at(x + 1, y)));
+      ++n;
+    }
+  return n ? static_cast<float>(sum / n) : 0;
+}
+
+}  // namespace
+
+class LightTest : public RendererTest {
+ protected:
+  // A camera above and in front, looking down at a grey floor; a block on
+  // posts over the floor's middle, out of the line of sight to where its
+  // shadow falls.
+  void SetUp() override {
+    RendererTest::SetUp();
+    camera->transform().SetLocalPosition({0, 6, -9});
+    camera->transform().SetLocalEulerAngles({32, 0, 0});
+    floor = Shape(world, "Floor", {0, -0.1f, 0}, MeshShape::Box, Color{0.7f, 0.7f, 0.7f});
+    floor->size = {14, 0.2f, 14};
+    block = Shape(world, "Block", {0, 2.5f, 1.5f}, MeshShape::Box, Color{0.2f, 0.3f, 0.9f});
+    block->size = {1.6f, 0.4f, 1.6f};
+  }
+
+  // Where the block's shadow falls on the floor: the block's centre moved
+  // down along the sun's rays, as the picture shows it.
+  Vector2 ShadowSpot(const Picture& p) const {
+    const Vector3 sun = Vector3(-0.42f, 1.0f, 0.5f).normalized();
+    const Vector3 centre = block->transform().position();
+    return Project(p, centre - sun * (centre.y / sun.y));
+  }
+  Vector2 Project(const Picture& p, Vector3 w) const {
+    const borer::front::Mat4& m = front->renderer().viewProjection();
+    const float x = m.at(0, 0) * w.x + m.at(0, 1) * w.y + m.at(0, 2) * w.z + m.at(0, 3);
+    const float y = m.at(1, 0) * w.x + m.at(1, 1) * w.y + m.at(1, 2) * w.z + m.at(1, 3);
+    const float h = m.at(3, 0) * w.x + m.at(3, 1) * w.y + m.at(3, 2) * w.z + m.at(3, 3);
+    return {(x / h * 0.5f + 0.5f) * p.width, (0.5f - y / h * 0.5f) * p.height};
+  }
+  static bool Inside(const Picture& p, Vector2 at) {
+    return at.x >= 8 && at.y >= 8 && at.x < p.width - 8.0f && at.y < p.height - 8.0f;
+  }
+  float MeanLuma(const Picture& p, Vector2 at, int half = 4) const {
+    EXPECT_TRUE(Inside(p, at)) << at.x << ", " << at.y;
+    at = {std::clamp(at.x, 8.0f, p.width - 9.0f), std::clamp(at.y, 8.0f, p.height - 9.0f)};
+    double sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(at.y) - half; y <= static_cast<int>(at.y) + half; ++y)
+      for (int x = static_cast<int>(at.x) - half; x <= static_cast<int>(at.x) + half; ++x) {
+        sum += Luma(p.at(x, y));
+        ++n;
+      }
+    return static_cast<float>(sum / n);
+  }
+
+  MeshRenderer* floor = nullptr;
+  MeshRenderer* block = nullptr;
+};
+
+TEST_F(LightTest, APartShadowsTheFloorUnderTheSun) {
+  const Picture shadowed = Render();
+  const Vector2 spot = ShadowSpot(shadowed);
+  ASSERT_TRUE(Inside(shadowed, spot));
+  EXPECT_GT(front->renderer().stats().shadowCasters, 0);
+  const Vector2 open{spot.x - shadowed.width * 0.3f, spot.y};  // the same floor, off to the side
+  ASSERT_TRUE(Inside(shadowed, open));
+  const float inShadow = MeanLuma(shadowed, spot), inSun = MeanLuma(shadowed, open);
+
+  block->gameObject()->SetActive(false);
+  const Picture clear = Render();
+  EXPECT_LT(inShadow, MeanLuma(clear, spot) * 0.8f) << "the block takes the sun off the floor under it";
+  EXPECT_LT(inShadow, inSun * 0.8f);
+  EXPECT_NEAR(MeanLuma(clear, open), inSun, 3) << "the floor off to the side is lit the same";
+}
+
+TEST_F(LightTest, TheCheapestStepDrawsNoShadows) {
+  struct Case {
+    int step;
+    bool shadows;
+  };
+  for (const Case& c : {Case{borer::front::kTopQualityStep, true}, Case{1, true}, Case{0, false}}) {
+    const_cast<borer::front::SceneRenderer&>(front->renderer()).SetQualityStep(c.step);
+    block->gameObject()->SetActive(true);
+    const Picture withBlock = Render();
+    const Vector2 spot = ShadowSpot(withBlock);
+    block->gameObject()->SetActive(false);
+    const Picture without = Render();
+    const float ratio = MeanLuma(withBlock, spot) / MeanLuma(without, spot);
+    if (c.shadows) {
+      EXPECT_LT(ratio, 0.8f) << "step " << c.step;
+      EXPECT_GT(front->renderer().stats().shadowCasters, 0) << "step " << c.step;
+    } else {
+      EXPECT_GT(ratio, 0.97f) << "step " << c.step;
+      EXPECT_EQ(front->renderer().stats().shadowCasters, 0) << "step " << c.step;
+    }
+  }
+}
+
+TEST_F(LightTest, RockIsTexturedWherePaintIsSmooth) {
+  floor->gameObject()->SetActive(false);
+  block->gameObject()->SetActive(false);
+  camera->transform().SetLocalPosition({0, 0, -10});
+  camera->transform().SetLocalEulerAngles({0, 0, 0});
+  MeshRenderer* wall = Shape(world, "Wall", {0, 0, 0}, MeshShape::Box, Color{0.55f, 0.42f, 0.3f});
+  wall->size = {6, 6, 0.5f};
+  struct Case {
+    const char* material;
+    bool textured;
+  };
+  for (const Case& c : {Case{"Rock", true}, Case{"LayerSkinA", true}, Case{"MachinePaint", false}, Case{"", false}}) {
+    wall->material->name = c.material;
+    const Picture& p = Render();
+    const float grain = Grain(p, Centre(p));
+    if (c.textured)
+      EXPECT_GT(grain, 1.2f) << c.material;
+    else
+      EXPECT_LT(grain, 0.6f) << c.material;
+  }
+}
+
+TEST_F(LightTest, LampsLightWhatIsAroundThem) {
+  block->gameObject()->SetActive(false);
+  const Picture dark = Render();
+  const Vector2 under = Project(dark, {3, 0, 0});
+  const float before = MeanLuma(dark, under);
+  EXPECT_EQ(front->renderer().stats().lamps, 0);
+  MeshRenderer* lamp = Shape(world, "Bulb", {3, 0.6f, 0}, MeshShape::Sphere, Color{1, 0.9f, 0.6f});
+  lamp->size = {0.2f, 0.2f, 0.2f};
+  lamp->material->name = "Lamp";
+  const Picture lit = Render();
+  EXPECT_EQ(front->renderer().stats().lamps, 1);
+  EXPECT_GT(MeanLuma(lit, Project(lit, {3.5f, 0, 0})), before + 20) << "the floor by the lamp";
+  const Vector2 far = Project(lit, {-3, 0, 4});
+  ASSERT_TRUE(Inside(lit, far));
+  EXPECT_NEAR(MeanLuma(lit, far), MeanLuma(dark, far), 3) << "far from it, as before";
+}
+
+TEST_F(LightTest, RoundedEdgesCatchTheLightAcrossAFace) {
+  // A painted box seen face on: its rim shades differently from its middle
+  // (the edge turns towards the sun); with the same box unnamed and square,
+  // the face is even to its rim.
+  floor->gameObject()->SetActive(false);
+  block->gameObject()->SetActive(false);
+  camera->transform().SetLocalPosition({0, 0, -10});
+  camera->transform().SetLocalEulerAngles({0, 0, 0});
+  MeshRenderer* box = Shape(world, "Box", {0, 0, 0}, MeshShape::Box, Color{0.8f, 0.6f, 0.1f});
+  box->size = {3, 3, 3};
+  box->material->name = "MachinePaint";
+  const Picture& p = Render();
+  // The top rim of the face, and the face's middle, in picture rows.
+  const Vector2 top = Project(p, {0, 1.45f, -1.5f}), middle = Project(p, {0, 0, -1.5f});
+  EXPECT_GT(std::fabs(MeanLuma(p, top, 1) - MeanLuma(p, middle, 1)), 12);
+}
