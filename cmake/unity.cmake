@@ -20,6 +20,9 @@ set(BORER_UNITY_ALONE
   tests/platform/PhysicsTest.cpp
   tests/platform/RoutinesTest.cpp
   tests/platform/preferences_test.cpp
+  # The replacement operator new and delete: inlined into a batch's other files, g++
+  # sees the standard new paired with our free and warns of a mismatch.
+  tests/support/AllocationCount.cpp
 )
 # In a batch every file is an included one, so g++ takes a type of a file's own unnamed
 # namespace used in its other types (a test fixture and its tests) for one a header would
