@@ -113,6 +113,9 @@ void Start(const std::string& storageError) {
   UpdateSafeArea(*g.front);
   g.front->SetBanner(StorageBanner(g.program));
   g.front->ChooseQualityFromFrameTimes(FrameBudget());
+  // A local page may hold one step: the browser test that fakes the frame
+  // clock measures pace, not looks, and its frames cannot be timed.
+  if (auto step = platform::browser::LocalPageParameter("quality-step")) g.front->FixQualityStep(std::atoi(step->c_str()));
   g.program.Start();
   platform::browser::ReportStarted();
   platform::browser::RunAnimationFrames([](double seconds) {

@@ -127,6 +127,12 @@ void FrontEnd::ChooseQualityFromFrameTimes(double budgetSeconds) {
   quality_ = std::make_unique<QualityStep>(budgetSeconds, renderer_->qualityStep());
 }
 
+void FrontEnd::FixQualityStep(int step) {
+  quality_.reset();
+  renderer_->SetQualityStep(std::clamp(step, 0, kTopQualityStep));
+  moments_.SetDetail(QualityOf(renderer_->qualityStep()).particles);
+}
+
 bool FrontEnd::Frame(float seconds) {
   if (quality_) {
     renderer_->SetQualityStep(quality_->Record(seconds));

@@ -87,6 +87,10 @@ class FrontEnd {
   /// on, against a budget of `seconds` a frame (the page does, on devices of
   /// every speed); off by default, the full look always.
   void ChooseQualityFromFrameTimes(double budgetSeconds);
+  /// Draws with quality step `step` (clamped to 0 .. kTopQualityStep) from
+  /// now on, whatever the frames' times: a test that fakes the clock cannot
+  /// measure its frames.
+  void FixQualityStep(int step);
   /// The renderer's quality step (kTopQualityStep: the full look).
   int qualityStep() const { return renderer_->qualityStep(); }
   /// Shows or hides the developer console's panel, the children of the

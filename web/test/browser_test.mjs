@@ -452,12 +452,14 @@ try {
   });
 
   await check("at 120 Hz the game digs at the 60 Hz pace: the same money after one game minute", async () => {
-    // A small screen: 3600 frames in software WebGL.
+    // A small screen and the cheapest look: 3600 frames in software WebGL. The
+    // faked clock leaves the page no frame time to choose its look by.
     const small = { width: 180, height: 390, deviceScaleFactor: 1, mobile: true };
     const minute = async (hz) => {
       const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) });
       try {
-        await load(p, site);
+        await load(p, `${site}?quality-step=0`);
+        expect((await state(p)).qualityStep === 0, "the page did not hold the cheapest look");
         await p.waitFor("window.fakeClockDone", 600000, `one game minute at ${hz} Hz`);
         return await state(p);
       } finally {

@@ -8,7 +8,7 @@
 // Exits 0 when every check passes, 1 otherwise.
 import fs from "node:fs";
 import path from "node:path";
-import { Browser } from "./cdp.mjs";
+import { Browser, Page } from "./cdp.mjs";
 import { serve } from "../serve.mjs";
 
 const folder = process.argv[2] || "build-web";
@@ -35,8 +35,14 @@ async function check(name, body) {
   }
 }
 
+// Each page in a browser context of its own: the game holds its origin's one
+// save, so a second page of one context would wait for the first to close.
 async function open(budgetMs) {
-  const page = await browser.newPage();
+  const { browserContextId } = await browser.send("Target.createBrowserContext");
+  const { targetId } = await browser.send("Target.createTarget", { url: "about:blank", browserContextId });
+  const { sessionId } = await browser.send("Target.attachToTarget", { targetId, flatten: true });
+  const page = new Page(browser, sessionId);
+  page.close = () => browser.send("Target.closeTarget", { targetId });
   await page.send("Emulation.setDeviceMetricsOverride", PHONE);
   await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/?frame-budget-ms=${budgetMs}` });
   await page.waitFor("window.borerStarted && borerState().scene === 1", START_MS, "the game scene");
@@ -46,18 +52,26 @@ async function open(budgetMs) {
 try {
   await check("a budget the frames keep within keeps the full look", async () => {
     const page = await open(5000);
-    const start = await page.evaluate("borerState().frames");
-    await page.waitFor(`borerState().frames > ${start} + 20`, STEP_MS, "20 frames");
-    const step = await page.evaluate("borerState().qualityStep");
-    if (step !== TOP_STEP) throw new Error(`quality step ${step}, expected ${TOP_STEP}`);
+    try {
+      const start = await page.evaluate("borerState().frames");
+      await page.waitFor(`borerState().frames > ${start} + 20`, STEP_MS, "20 frames");
+      const step = await page.evaluate("borerState().qualityStep");
+      if (step !== TOP_STEP) throw new Error(`quality step ${step}, expected ${TOP_STEP}`);
+    } finally {
+      await page.close();
+    }
   });
   await check("a budget forced low steps down to the cheapest look, and the game goes on", async () => {
     const page = await open(0.01);
-    await page.waitFor("borerState().qualityStep === 0", STEP_MS, "the cheapest step");
-    const frames = await page.evaluate("borerState().frames");
-    await page.waitFor(`borerState().frames > ${frames} + 10`, STEP_MS, "frames after the step");
-    const step = await page.evaluate("borerState().qualityStep");
-    if (step !== 0) throw new Error(`quality step ${step} after stepping down, expected 0`);
+    try {
+      await page.waitFor("borerState().qualityStep === 0", STEP_MS, "the cheapest step");
+      const frames = await page.evaluate("borerState().frames");
+      await page.waitFor(`borerState().frames > ${frames} + 10`, STEP_MS, "frames after the step");
+      const step = await page.evaluate("borerState().qualityStep");
+      if (step !== 0) throw new Error(`quality step ${step} after stepping down, expected 0`);
+    } finally {
+      await page.close();
+    }
   });
 } finally {
   await browser.close();
