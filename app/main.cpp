@@ -16,7 +16,7 @@
 #include "lab/LabSim.h"
 
 #ifdef BORER_HAS_FRONTEND
-#include "app/front/Play.h"
+#include "app/WindowModule.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   borer::PlayOptions play;
   CLI::App* playCmd = app.add_subcommand("play", "Play in a window (the default)");
   borer::AddPlayOptions(*playCmd, play);
-  commands.Add(playCmd, [&] { return borer::RunPlay(play); });
+  commands.Add(playCmd, [&] { return borer::RunPlayInWindowModule(play); });
 #else
   CLI::App* playCmd = app.add_subcommand("play", "Play in a window (not in this build)");
   playCmd->allow_extras();

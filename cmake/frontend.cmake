@@ -25,7 +25,22 @@ target_link_libraries(borer_imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SD
 target_compile_options(borer_imgui_backends PRIVATE -w)
 
 add_library(borer_front STATIC ${FRONT_SRC} ${WINDOW_SRC})
-target_link_libraries(borer_front PUBLIC borer_app borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
+# It is compiled against the program's headers but does not link the program's
+# libraries: in the module they are the program's own (borer exports them).
+# Whoever links borer_front into a program of its own links borer_app too.
+target_include_directories(borer_front PUBLIC $<TARGET_PROPERTY:borer_app,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(borer_front PUBLIC $<TARGET_PROPERTY:borer_app,INTERFACE_COMPILE_DEFINITIONS>)
+target_link_libraries(borer_front PUBLIC borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
+set_target_properties(borer_front borer_imgui_backends PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The window module `borer play` opens (app/WindowModule.h), beside the program
+# in the build tree. Only its entry point is exported.
+add_library(borer_window MODULE app/front/WindowModuleEntry.cpp)
+target_link_libraries(borer_window PRIVATE borer_front)
+set_target_properties(borer_window PROPERTIES
+  PREFIX "" OUTPUT_NAME borer-window
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # The app's icon as PNG files, for packages and the page's manifest.
 set(BORER_ROOT ${CMAKE_SOURCE_DIR})
@@ -44,7 +59,7 @@ add_executable(front_tests
   tests/front/RendererTest.cpp
   tests/front/TouchTest.cpp
   tests/front/UiTest.cpp)
-target_link_libraries(front_tests PRIVATE borer_front PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
+target_link_libraries(front_tests PRIVATE borer_front borer_app PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
 target_compile_definitions(front_tests PRIVATE
   BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   BORER_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -5,7 +5,9 @@
 # the copyright file and the changelog go where Debian keeps them. The
 # package's binary is stripped; its run-time needs are declared: what the
 # libraries it links say (dpkg-shlibdeps), the font the window loads from the
-# system and an OpenGL library; gnuplot for the lab's charts is recommended.
+# system and an OpenGL library, and libcurl, which the program opens on its
+# first request (platform/curl_library.h) so no link names it; gnuplot for
+# the lab's charts is recommended.
 include(GNUInstallDirs)
 option(BORER_DEBIAN_GAME_LAYOUT "Install as Debian's games: the program in games/, its assets in share/games/borer" OFF)
 if(BORER_DEBIAN_GAME_LAYOUT)
@@ -16,6 +18,17 @@ else()
   set(BORER_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/borer)
 endif()
 install(TARGETS borer RUNTIME DESTINATION ${BORER_INSTALL_BINDIR})
+# The window module, where the program looks for it (app/WindowModule.h): a
+# private library, not on the loader's path, read-only as libraries are.
+if(TARGET borer_window)
+  if(BORER_DEBIAN_GAME_LAYOUT)
+    set(BORER_INSTALL_MODULEDIR lib/games/borer)
+  else()
+    set(BORER_INSTALL_MODULEDIR lib/borer)
+  endif()
+  install(TARGETS borer_window LIBRARY DESTINATION ${BORER_INSTALL_MODULEDIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(DIRECTORY assets/ DESTINATION ${BORER_INSTALL_ASSETSDIR})
 
 # The manual page and the changelog, compressed as Debian wants them (gzip -9n:
@@ -62,7 +75,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox, libgl1-mesa-dri, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

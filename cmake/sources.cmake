@@ -27,6 +27,7 @@ set(PLATFORM_SRC
   platform/scheduler.cpp
   platform/types.cpp
   platform/ui.cpp
+  platform/curl_library.cpp
   platform/web.cpp
   platform/web_url.cpp
 )
@@ -106,6 +107,7 @@ set(APP_SRC
   app/HudBuilder.cpp
   app/LayerTemplate.cpp
   app/MachineBuilder.cpp
+  app/PlayOptions.cpp
   app/Program.cpp
   app/ProgressBar.cpp
   app/SceneKit.cpp

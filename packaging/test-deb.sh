@@ -34,14 +34,14 @@ expect_field Package borer
 expect_field Section games
 expect_field Priority optional
 expect_field Architecture "$(dpkg --print-architecture)"
-expect_in_field Depends fonts-dejavu-core libgl1 libsdl2-2.0-0 libsqlite3-0 libc6
+expect_in_field Depends fonts-dejavu-core libgl1 libsdl2-2.0-0 libsqlite3-0 libc6 libcurl4
 expect_in_field Recommends gnuplot-nox
 field Description | head -1 | grep -q "tunnel" && ok "Description has its synopsis" || fail "Description: $(field Description)"
 [ "$(field Description | wc -l)" -ge 2 ] && ok "Description has a long text" || fail "Description has no long text"
 
 # ---- files ------------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$scratch/files"
-for f in /usr/games/borer /usr/share/games/borer/config.json /usr/share/applications/borer.desktop \
+for f in /usr/games/borer /usr/lib/games/borer/borer-window.so /usr/share/games/borer/config.json /usr/share/applications/borer.desktop \
          /usr/share/man/man6/borer.6.gz /usr/share/doc/borer/copyright /usr/share/doc/borer/changelog.gz; do
   grep -qx "$f" "$scratch/files" && ok "has $f" || fail "no $f"
 done
@@ -91,6 +91,10 @@ status=$?
 printf '%s\n' "$out" | tail -1 | grep -q '"money":' && ok "its summary has the money" || fail "sim summary: $out"
 [ -f "$scratch/data/prefs.db" ] && ok "it saved its progress" || fail "no prefs.db after the run"
 (cd "$scratch/away" && env -u BORER_ASSETS "$exe" play --help >/dev/null 2>&1) && ok "play --help" || fail "play --help"
+# The window module beside it: a timed offscreen run opens it and ends.
+(cd "$scratch/away" && env -u BORER_ASSETS SDL_VIDEODRIVER=offscreen \
+  "$exe" play --seconds 0.2 --fps 30 --data-dir "$scratch/play" >/dev/null 2>"$scratch/play.err") \
+  && ok "the unpacked program plays offscreen with its window module" || fail "play: $(cat "$scratch/play.err")"
 
 # ---- lintian ------------------------------------------------------------------
 if lintian --fail-on error "$deb" > "$scratch/lintian" 2>&1; then

@@ -1,6 +1,7 @@
 #include "platform/web.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,13 +24,6 @@ namespace {
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
-}
-
-// libcurl's global set-up is not thread-safe, so it runs once for the process
-// and is never torn down (other clients may still be alive at exit).
-bool CurlReady() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
 }
 
 // One running transfer on the worker. Lives at a fixed address because
@@ -62,10 +56,19 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 // ---- WebClient ----------------------------------------------------------------
 
-WebClient::WebClient(WebSettings settings) : settings_(settings) {
-  if (!CurlReady()) return;
-  multi_ = curl_multi_init();
-  if (multi_) worker_ = std::thread([this] { Run(); });
+WebClient::WebClient(WebSettings settings) : settings_(settings) {}
+
+bool WebClient::Start(std::string* why) {
+  if (!startTried_) {
+    // The first request loads libcurl and starts the worker; a client never asked stays empty.
+    startTried_ = true;
+    curl_ = LoadCurl(&startError_);
+    if (curl_) multi_ = curl_->multi_init();
+    if (curl_ && !multi_) startError_ = "libcurl could not make a transfer set (curl_multi_init)";
+    if (multi_) worker_ = std::thread([this] { Run(); });
+  }
+  if (!multi_) *why = "The web client could not start: " + startError_;
+  return multi_ != nullptr;
 }
 
 WebClient::~WebClient() {
@@ -73,9 +76,9 @@ WebClient::~WebClient() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (multi_) curl_->multi_wakeup(static_cast<CURLM*>(multi_));
   if (worker_.joinable()) worker_.join();
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) curl_->multi_cleanup(static_cast<CURLM*>(multi_));
   CancelPending();
 }
 
@@ -85,11 +88,7 @@ std::shared_ptr<WebRequest> WebClient::Get(const std::string& url, WebRequest::C
 
   Job job{id, url, {}};
   std::string why;
-  bool refused = !IsWebUrl(url, &why);
-  if (!refused && !multi_) {
-    refused = true;
-    why = "The web client could not start libcurl";
-  }
+  const bool refused = !IsWebUrl(url, &why) || !Start(&why);
   std::lock_guard<std::mutex> lock(mutex_);
   if (refused) {
     // Refused at once, without a transfer; still handed over by Poll like any other result.
@@ -100,7 +99,7 @@ std::shared_ptr<WebRequest> WebClient::Get(const std::string& url, WebRequest::C
   }
   queued_.push_back(std::move(job));
   ++sent_;
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  curl_->multi_wakeup(static_cast<CURLM*>(multi_));
   return request;
 }
 
@@ -115,6 +114,7 @@ void WebClient::Poll() {
 
 void WebClient::Run() {
   CURLM* multi = static_cast<CURLM*>(multi_);
+  const CurlLibrary& curl = *curl_;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
 
   auto finish = [&](uint64_t id, Result result) {
@@ -130,7 +130,7 @@ void WebClient::Run() {
       incoming.swap(queued_);
     }
     for (Job& job : incoming) {
-      CURL* easy = curl_easy_init();
+      CURL* easy = curl.easy_init();
       if (!easy) {
         finish(job.id, Result{true, false, 0, "Cannot start a transfer for " + job.url, {}});
         continue;
@@ -140,24 +140,24 @@ void WebClient::Run() {
       t->url = std::move(job.url);
       t->cap = settings_.maxBodyBytes;
       t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.totalTimeoutMs);
-      curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, settings_.totalTimeoutMs);
+      curl.easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+      curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
+      curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
+      curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, settings_.totalTimeoutMs);
       // Redirects are followed, but never off http and https.
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
+      curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+      curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+      curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+      curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+      curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
       // No User-Agent or other header of our own: the request carries only what libcurl sends by itself.
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
+      curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+      curl.easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+      curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
       // TLS peer and host verification stay at libcurl's defaults (on).
-      if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        curl_easy_cleanup(easy);
+      if (curl.multi_add_handle(multi, easy) != CURLM_OK) {
+        curl.easy_cleanup(easy);
         finish(t->id, Result{true, false, 0, "Cannot start a transfer for " + t->url, {}});
         continue;
       }
@@ -165,30 +165,30 @@ void WebClient::Run() {
     }
 
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl.multi_perform(multi, &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURL* easy = msg->easy_handle;
       CURLcode code = msg->data.result;
       auto it = active.find(easy);
       Transfer& t = *it->second;
       Result r;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+      curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
       if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         r.networkError = true;
         r.error = "The answer from " + t.url + " is larger than the limit of " +
                   std::to_string(settings_.maxBodyBytes) + " bytes";
       } else if (code != CURLE_OK) {
         r.networkError = true;
-        r.error = std::string(curl_easy_strerror(code)) + (t.errorText[0] ? ": " : "") + t.errorText;
+        r.error = std::string(curl.easy_strerror(code)) + (t.errorText[0] ? ": " : "") + t.errorText;
       } else {
         r.httpError = r.status >= 400;
         if (r.httpError) r.error = "HTTP error " + std::to_string(r.status);
         r.body = std::move(t.body);
       }
-      curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
+      curl.multi_remove_handle(multi, easy);
+      curl.easy_cleanup(easy);
       uint64_t id = t.id;
       active.erase(it);
       finish(id, std::move(r));
@@ -204,8 +204,8 @@ void WebClient::Run() {
       CURL* easy = it->first;
       const uint64_t id = it->second->id;
       const std::string url = it->second->url;
-      curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
+      curl.multi_remove_handle(multi, easy);
+      curl.easy_cleanup(easy);
       it = active.erase(it);
       finish(id, Result{true, false, 0,
                         "Timeout was reached: " + url + " took longer than " +
@@ -219,12 +219,12 @@ void WebClient::Run() {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count() + 1;
       waitMs = std::clamp<long>(left, 1, waitMs);
     }
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    curl.multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
   }
 
   for (auto& [easy, t] : active) {
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
+    curl.multi_remove_handle(multi, easy);
+    curl.easy_cleanup(easy);
   }
 }
 

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+struct CurlLibrary;
+
 // The first scene waits for the geolocation answer, so the defaults keep that
 // wait short whatever the server does (refuses, stays silent, drips its answer,
 // redirects for ever): the total timeout covers every redirect and the body.
@@ -95,6 +97,9 @@ class WebClient {
   void HandOver(uint64_t id, Result result);
   /// Completes every request not yet handed over as cancelled, without running callbacks.
   void CancelPending();
+  /// Loads libcurl and starts the worker the first time it is called; false with `why`
+  /// (the request's error) when either cannot be done.
+  bool Start(std::string* why);
 
   WebSettings settings_;
   // Main thread only.
@@ -108,6 +113,10 @@ class WebClient {
   bool stopping_ = false;
   void* multi_ = nullptr;  // CURLM*, created before the worker starts, freed after it ends
   std::thread worker_;
+  // Main thread only; set by the first request (Start), read by the worker after.
+  const CurlLibrary* curl_ = nullptr;
+  bool startTried_ = false;
+  std::string startError_;
 };
 
 /// Opens an http:// or https:// URL with the desktop's handler (`xdg-open`, started without a shell, not awaited).

@@ -63,13 +63,21 @@ inline std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
+/// A program to run in place of the build's borer (a copy of it elsewhere).
+struct ProgramPath {
+  std::string path;
+};
+
 /// borer running with its standard output and error in files of `scratch`.
 class BorerProcess {
  public:
   BorerProcess(std::vector<std::string> args, const ScratchDir& scratch, const std::string& tag,
                const EnvChanges& env = {})
+      : BorerProcess(ProgramPath{BORER_EXE}, std::move(args), scratch, tag, env) {}
+  BorerProcess(const ProgramPath& program, std::vector<std::string> args, const ScratchDir& scratch,
+               const std::string& tag, const EnvChanges& env = {})
       : outPath_(scratch / (tag + ".out")), errPath_(scratch / (tag + ".err")) {
-    args.insert(args.begin(), BORER_EXE);
+    args.insert(args.begin(), program.path);
     pid_ = ::fork();
     if (pid_ == 0) {
       ApplyEnv(env);

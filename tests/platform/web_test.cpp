@@ -1,5 +1,6 @@
 #include "platform/web.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,6 +75,29 @@ void PollUntilDone(std::initializer_list<WebClient*> clients, const std::vector<
     for (WebClient* c : clients) c->Poll();
     std::this_thread::sleep_for(2ms);
   }
+}
+
+// libcurl is opened by the first request a client sends, not by making the
+// client nor by a refused URL (most runs never ask the network anything).
+TEST(WebClient, LibcurlIsLoadedByTheFirstRequestSentOnly) {
+  auto curlLoaded = [] {
+    void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  if (curlLoaded()) GTEST_SKIP() << "an earlier test of this process loaded libcurl";
+  LoopbackServer server;
+  WebClient client;
+  client.Poll();
+  auto refused = client.Get("file:///etc/passwd");
+  PollUntilDone({&client}, {refused});
+  ASSERT_TRUE(refused->isDone());
+  EXPECT_FALSE(curlLoaded()) << "a client that sent nothing loaded libcurl";
+  auto ok = client.Get(server.Url("/ok"));
+  PollUntilDone({&client}, {ok});
+  ASSERT_TRUE(ok->isDone());
+  EXPECT_EQ(ok->status, 200) << ok->error;
+  EXPECT_TRUE(curlLoaded());
 }
 
 TEST(WebClient, EachOutcomeReachesTheMainThreadExactlyOnceThroughPoll) {
