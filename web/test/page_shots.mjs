@@ -6,7 +6,10 @@
 //   node --experimental-websocket web/test/page_shots.mjs [BUILD_WEB_FOLDER] [OUT_FOLDER] [auto] [FILE ...]
 //
 // "auto" leaves the quality step to the page (on software WebGL: the
-// cheapest); FILE names pick some of the pictures.
+// cheapest); FILE names pick some of the pictures. SHOT_SCALE=N takes them
+// at device scale N instead of 3 and SHOT_STEP=N holds quality step N: on
+// software WebGL a late moment at scale 3 takes most of an hour.
+//   SHOT_SCALE=1 SHOT_STEP=0 node --experimental-websocket web/test/page_shots.mjs build-web docs web-refine-7.png
 import fs from "node:fs";
 import path from "node:path";
 import { Browser } from "./cdp.mjs";
@@ -16,7 +19,7 @@ const folder = process.argv[2] || "build-web";
 const out = process.argv[3] || "docs";
 const auto = process.argv[4] === "auto";
 const only = process.argv.slice(auto ? 5 : 4);
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+const PHONE = { width: 390, height: 844, deviceScaleFactor: Number(process.env.SHOT_SCALE || 3), mobile: true };
 const WAIT_MS = 600000;
 
 // Each moment: its configuration, and when the picture is taken: a
@@ -42,6 +45,7 @@ try {
     // The full look, whatever this machine's software WebGL takes a frame.
     const params = [];
     if (!auto) params.push("frame-budget-ms=5000");
+    if (process.env.SHOT_STEP) params.push(`quality-step=${process.env.SHOT_STEP}`);
     if (shot.config) params.push(`config=${encodeURIComponent(JSON.stringify(shot.config))}`);
     const query = params.length ? `?${params.join("&")}` : "";
     await page.send("Page.navigate", { url: `http://localhost:${server.address().port}/${query}` });
