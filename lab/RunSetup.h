@@ -29,7 +29,7 @@ struct RunSetup {
   double fps = 60;
   std::vector<std::string> until;  ///< milestones as written, "refine=7"
   double every = 10;
-  PlayerSettings player;  ///< who presses the buttons, and the seed of their draws
+  PlayerSettings player;  ///< how the simulated player reacts and errs, and its random seed
 
   /// Checks what `borer sim` would refuse before it runs: the strategy, the
   /// milestones, the length, the frame rate, the timeline's step and the

@@ -24,7 +24,7 @@ struct SweptSetting {
 struct PlannedRun {
   std::string id;                   ///< "007": its folder under DIR/runs/
   std::vector<std::string> values;  ///< one per swept setting, in the plan's order
-  int player = 0;                   ///< 1..players in a cohort (also the seed); 0 without one
+  int player = 0;                   ///< the player's number in a cohort, 1..N, used as its seed; 0 outside a cohort
   RunSetup setup;
 };
 
