@@ -43,28 +43,24 @@ set_target_properties(borer_window PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # The app's icon as PNG files, for packages and the page's manifest.
-set(BORER_ROOT ${CMAKE_SOURCE_DIR})
 include(${CMAKE_SOURCE_DIR}/cmake/icon.cmake)
 
 # --- tests: offscreen rendering, no display needed ----------------------------
-add_executable(front_tests
-  tests/front/ConsentFrontTest.cpp
-  tests/front/FramePacerTest.cpp
-  tests/front/GameFrontTest.cpp
-  tests/front/IconTest.cpp
-  tests/front/ScreenShapeTest.cpp
-  tests/front/PlayTest.cpp
-  tests/front/MomentsTest.cpp
-  tests/front/QualityStepTest.cpp
-  tests/front/RendererTest.cpp
-  tests/front/TouchTest.cpp
-  tests/front/UiTest.cpp)
-target_link_libraries(front_tests PRIVATE borer_front borer_app PkgConfig::HTTPLIB GTest::gtest GTest::gtest_main GTest::gmock)
-target_compile_definitions(front_tests PRIVATE
-  BORER_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  BORER_BINARY_DIR="${CMAKE_BINARY_DIR}"
-  BORER_ICON_EXE="$<TARGET_FILE:borer_icon>")
+borer_test(front_tests
+  SOURCES
+    tests/front/ConsentFrontTest.cpp
+    tests/front/FramePacerTest.cpp
+    tests/front/GameFrontTest.cpp
+    tests/front/IconTest.cpp
+    tests/front/ScreenShapeTest.cpp
+    tests/front/PlayTest.cpp
+    tests/front/MomentsTest.cpp
+    tests/front/QualityStepTest.cpp
+    tests/front/RendererTest.cpp
+    tests/front/TouchTest.cpp
+    tests/front/UiTest.cpp
+  LIBRARIES borer_front borer_app PkgConfig::HTTPLIB
+  # The tests choose SDL's offscreen driver themselves; discovery only lists them.
+  ENVIRONMENT SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(front_tests PRIVATE BORER_ICON_EXE="$<TARGET_FILE:borer_icon>")
 add_dependencies(front_tests borer_icon)
-# The tests choose SDL's offscreen driver themselves; discovery only lists them.
-gtest_discover_tests(front_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=offscreen")

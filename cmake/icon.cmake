@@ -2,7 +2,8 @@
 # CPU (app/front/AppIcon.h): `borer_icon SIZE OUT.png`. It needs Dear ImGui
 # and stb (Debian's libimgui-dev, libstb-dev) and no GPU or display.
 # Included by the desktop build and by web/icon/ (the browser build runs the
-# host's tool to make its manifest's icons). BORER_ROOT: the repository.
+# host's tool to make its manifest's icons). BORER_ROOT: the repository
+# (cmake/settings.cmake).
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 add_executable(borer_icon

@@ -2,8 +2,15 @@
 # per compiler run, so the headers they share (the standard library,
 # nlohmann/json, CLI11, GoogleTest) are read and instantiated once a batch
 # instead of once a file: the same code, in about half the CPU time.
-# BORER_ROOT: the repository; the caller sets CMAKE_UNITY_BUILD.
-#
+# Included by the desktop and the fuzz builds after cmake/settings.cmake
+# (BORER_ROOT), before their first target; BORER_UNITY=OFF compiles one file
+# per run.
+option(BORER_UNITY "Compile each target's sources in batches (unity build): about half the CPU time" ON)
+if(NOT BORER_UNITY)
+  return()
+endif()
+set(CMAKE_UNITY_BUILD ON)
+
 # The files below are compiled on their own: each defines, in an unnamed
 # namespace, a name another file of its target defines too.
 set(BORER_UNITY_ALONE

@@ -3,6 +3,9 @@
 # cmake/commit.cmake rewrites at every build of `target` when the commit changed.
 #   include(.../cmake/version.cmake)
 #   borer_version_text(TARGET VERSION)
+# BORER_VERSION: the project's version, the desktop build's project() and the
+# browser build's text alike (the fuzz build names itself "fuzz").
+set(BORER_VERSION 0.1.0)
 function(borer_version_text target version)
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
   set(generated ${CMAKE_BINARY_DIR}/generated)
