@@ -45,7 +45,6 @@
 #include <vector>
 
 #include "platform/hierarchy_snapshot.h"
-#include "platform/state_archive.h"
 
 namespace platform {
 namespace {
@@ -1294,34 +1293,5 @@ void Rigidbody::OnDisable() {
 
 std::unique_ptr<PhysicsWorld> CreatePhysicsWorld() { return std::make_unique<BulletPhysics>(); }
 
-
-bool Collider::DescribeCollider(StateArchive& a) {
-  // One still in the physics world is not at rest.
-  if (physicsHandle_) return false;
-  a.Field(isTrigger);
-  a.Field(center);
-  return true;
-}
-
-bool BoxCollider::DescribeState(StateArchive& a) {
-  if (!DescribeCollider(a)) return false;
-  a.Field(size);
-  return true;
-}
-
-bool SphereCollider::DescribeState(StateArchive& a) {
-  if (!DescribeCollider(a)) return false;
-  a.Field(radius);
-  return true;
-}
-
-bool Rigidbody::DescribeState(StateArchive& a) {
-  if (inPhysicsWorld_) return false;
-  a.Field(isKinematic);
-  a.Field(useGravity);
-  a.Field(mass);
-  a.Field(velocity);
-  return true;
-}
 
 }  // namespace platform
