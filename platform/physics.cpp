@@ -85,15 +85,13 @@ Pose WorldPose(const Transform& t, Vector3 local) {
   return {p, r.Normalized(), s};
 }
 
-/// Whether a collider's chain of local placements changed since the last
-/// step: when none did, neither did its world pose, and the (far more
-/// common) resting collider costs a stamp compare. Placements are told apart
-/// as numbers, as the simulation reads them.
+/// Whether a collider's placement may have changed since the last step:
+/// while its stamp holds, its world pose is the same, and the (far more
+/// common) resting collider costs a stamp compare. A pose that may have
+/// changed is computed and compared as numbers, as the simulation reads it.
 using ChainState = HierarchySnapshot::Change;
 
-ChainState CompareChain(const Transform* x, const HierarchySnapshot& chain) {
-  return chain.Compare(x, HierarchySnapshot::Equality::Numbers);
-}
+ChainState CompareChain(const Transform* x, const HierarchySnapshot& chain) { return chain.Compare(x); }
 
 btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
 
