@@ -16,7 +16,6 @@ set(PLATFORM_SRC
   platform/folder_lock.cpp
   platform/json.cpp
   platform/log.cpp
-  platform/folded_subtree.cpp
   platform/paths.cpp
   platform/pending_app_events.cpp
   platform/physics.cpp

@@ -4,7 +4,6 @@
 
 #include "platform/log.h"
 #include "platform/time.h"
-#include "platform/state_archive.h"
 
 namespace platform {
 
@@ -37,32 +36,5 @@ void Animator::Update() {
   }
 }
 
-
-bool Animator::DescribeState(StateArchive& a) {
-  a.Field(states);
-  a.Field(speed);
-  a.Field(playCount_);
-  auto count = static_cast<uint32_t>(layers_.size());
-  a.Field(count);
-  if (a.writing()) {
-    for (auto& [index, layer] : layers_) {
-      int key = index;
-      a.Field(key);
-      a.Field(layer.state);
-      a.Field(layer.normalizedTime);
-    }
-  } else {
-    if (count > a.remaining()) return false;
-    layers_.clear();
-    for (uint32_t i = 0; i < count && a.ok(); ++i) {
-      int key = 0;
-      a.Field(key);
-      LayerState& layer = layers_[key];
-      a.Field(layer.state);
-      a.Field(layer.normalizedTime);
-    }
-  }
-  return true;
-}
 
 }  // namespace platform

@@ -26,9 +26,6 @@ class Animator : public Component {
  protected:
   void Update() override;
 
- protected:
-  bool DescribeState(StateArchive& archive) override;
-
  private:
   struct LayerState {
     std::string state;

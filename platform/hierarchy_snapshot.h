@@ -1,6 +1,7 @@
 #pragma once
-// What a world placement was computed from: the local placements along a
-// transform's parent chain.
+// Whether a transform's world placement may have changed since it was
+// taken, told by its placement stamp, and whether it now hangs under other
+// parents.
 #include <cstdint>
 #include <vector>
 
@@ -8,70 +9,53 @@
 
 namespace platform {
 
-/// The local position, rotation and scale of a transform and of each of its
-/// ancestors, leaf first, as they were when taken, with the leaf's placement
-/// stamp. While the chain still matches, every world value computed through
-/// it (points, rotations, inverse placements) comes out the same, so a
-/// caller may keep what it computed then instead of computing it again.
-/// While the stamp holds nothing along the chain was set, and the chain is
-/// not read at all.
+/// A transform's placement stamp and its chain of parents, leaf first, as
+/// they were when taken. While the stamp holds, no local value along the
+/// chain was set to another one and no link of it was re-parented, so every
+/// world value computed through it (points, rotations, inverse placements)
+/// comes out the same, bit for bit, and a caller may keep what it computed
+/// then instead of computing it again.
 class HierarchySnapshot {
  public:
   enum class Change { None, Moved, Reparented };
-  /// How values are told apart: by their bits (a zero that changed sign
-  /// counts, so world values are the same bit for bit), or as numbers.
-  enum class Equality { Bits, Numbers };
 
-  /// How `t`'s chain differs from the one taken; Reparented before any Take.
-  Change Compare(const Transform* t, Equality equality) const {
-    if (taken_ && t && stamp_ == t->placementStamp() && !links_.empty() && links_[0].transform == t)
-      return Change::None;
+  /// How `t`'s placement differs from the one taken: None while the stamp
+  /// holds; Reparented when `t` or one of its ancestors now has another
+  /// parent (and before any Take); Moved when only values may have changed.
+  Change Compare(const Transform* t) const {
     if (!taken_) return Change::Reparented;
-    Change change = Change::None;
+    if (Matches(t)) return Change::None;
     size_t k = 0;
-    for (const Transform* x = t; x; x = x->parent(), ++k) {
-      if (k >= links_.size() || links_[k].transform != x) return Change::Reparented;
-      const Link& l = links_[k];
-      const bool same = equality == Equality::Bits
-                            ? SameBits(l.position, x->localPosition()) && SameBits(l.rotation, x->localRotation()) &&
-                                  SameBits(l.scale, x->localScale())
-                            : l.position == x->localPosition() && l.rotation == x->localRotation() &&
-                                  l.scale == x->localScale();
-      if (!same) change = Change::Moved;
-    }
-    if (k != links_.size()) return Change::Reparented;
-    // Set to equal values (or back again): the chain still holds as taken.
-    if (change == Change::None && t) stamp_ = t->placementStamp();
-    return change;
+    for (const Transform* x = t; x; x = x->parent(), ++k)
+      if (k >= chain_.size() || chain_[k] != x) return Change::Reparented;
+    return k == chain_.size() ? Change::Moved : Change::Reparented;
   }
 
-  /// The chain unchanged, bit for bit.
-  bool Matches(const Transform* t) const { return Compare(t, Equality::Bits) == Change::None; }
+  /// The placement unchanged since the Take.
+  bool Matches(const Transform* t) const {
+    if (!taken_) return false;
+    if (!t) return chain_.empty();
+    return !chain_.empty() && chain_[0] == t && stamp_ == t->placementStamp();
+  }
 
   void Take(const Transform* t) {
-    links_.clear();
+    chain_.clear();
     stamp_ = t ? t->placementStamp() : 0;
-    for (; t; t = t->parent()) links_.push_back({t, t->localPosition(), t->localRotation(), t->localScale()});
+    for (; t; t = t->parent()) chain_.push_back(t);
     taken_ = true;
   }
 
   /// Forgets the chain; nothing matches until the next Take.
   void Clear() {
-    links_.clear();
+    chain_.clear();
     stamp_ = 0;
     taken_ = false;
   }
 
  private:
-  struct Link {
-    const Transform* transform;
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 scale;
-  };
-  std::vector<Link> links_;
-  bool taken_ = false;          // a null transform's chain is empty, yet taken
-  mutable uint64_t stamp_ = 0;  // the leaf's placement stamp as the chain was taken
+  std::vector<const Transform*> chain_;
+  bool taken_ = false;  // a null transform's chain is empty, yet taken
+  uint64_t stamp_ = 0;  // the leaf's placement stamp as the chain was taken
 };
 
 }  // namespace platform

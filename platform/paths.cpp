@@ -22,7 +22,6 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/state_archive.h"
 
 namespace platform {
 
@@ -435,23 +434,5 @@ void TweenSystem::Advance(float scaledSeconds) {
   impl_->Compact();
 }
 
-
-bool SplinePath::DescribeState(StateArchive& a) {
-  a.Field(anchors);
-  a.Field(loop);
-  auto count = static_cast<uint32_t>(followers.size());
-  a.Field(count);
-  if (!a.writing()) {
-    if (count > a.remaining()) return false;
-    followers.assign(count, Follower{});
-  }
-  for (Follower& f : followers) {
-    a.Target(f.target);
-    a.Field(f.fraction);
-    a.Field(f.faceDirection);
-  }
-  // The curve and the followers' placements are worked out again on demand.
-  return true;
-}
 
 }  // namespace platform

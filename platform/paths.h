@@ -57,9 +57,6 @@ class SplinePath : public Component {
   void OnDisable() override;
   void OnDestroy() override;
 
- protected:
-  bool DescribeState(StateArchive& archive) override;
-
  private:
   /// One Catmull-Rom segment as a cubic a·u³ + b·u² + c·u + start, u in 0..1.
   struct Segment {

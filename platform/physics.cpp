@@ -45,7 +45,6 @@
 #include <vector>
 
 #include "platform/hierarchy_snapshot.h"
-#include "platform/state_archive.h"
 
 namespace platform {
 namespace {
@@ -86,15 +85,13 @@ Pose WorldPose(const Transform& t, Vector3 local) {
   return {p, r.Normalized(), s};
 }
 
-/// Whether a collider's chain of local placements changed since the last
-/// step: when none did, neither did its world pose, and the (far more
-/// common) resting collider costs a stamp compare. Placements are told apart
-/// as numbers, as the simulation reads them.
+/// Whether a collider's placement may have changed since the last step:
+/// while its stamp holds, its world pose is the same, and the (far more
+/// common) resting collider costs a stamp compare. A pose that may have
+/// changed is computed and compared as numbers, as the simulation reads it.
 using ChainState = HierarchySnapshot::Change;
 
-ChainState CompareChain(const Transform* x, const HierarchySnapshot& chain) {
-  return chain.Compare(x, HierarchySnapshot::Equality::Numbers);
-}
+ChainState CompareChain(const Transform* x, const HierarchySnapshot& chain) { return chain.Compare(x); }
 
 btTransform ToBt(Vector3 p, Quaternion r) { return btTransform(ToBt(r), ToBt(p)); }
 
@@ -1294,34 +1291,5 @@ void Rigidbody::OnDisable() {
 
 std::unique_ptr<PhysicsWorld> CreatePhysicsWorld() { return std::make_unique<BulletPhysics>(); }
 
-
-bool Collider::DescribeCollider(StateArchive& a) {
-  // One still in the physics world is not at rest.
-  if (physicsHandle_) return false;
-  a.Field(isTrigger);
-  a.Field(center);
-  return true;
-}
-
-bool BoxCollider::DescribeState(StateArchive& a) {
-  if (!DescribeCollider(a)) return false;
-  a.Field(size);
-  return true;
-}
-
-bool SphereCollider::DescribeState(StateArchive& a) {
-  if (!DescribeCollider(a)) return false;
-  a.Field(radius);
-  return true;
-}
-
-bool Rigidbody::DescribeState(StateArchive& a) {
-  if (inPhysicsWorld_) return false;
-  a.Field(isKinematic);
-  a.Field(useGravity);
-  a.Field(mass);
-  a.Field(velocity);
-  return true;
-}
 
 }  // namespace platform

@@ -39,8 +39,6 @@ class Collider : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
-  /// The collider's own fields, for a subclass's DescribeState.
-  bool DescribeCollider(StateArchive& archive);
 
  private:
   friend class PhysicsWorld;
@@ -52,17 +50,11 @@ class BoxCollider : public Collider {
  public:
   /// Full edge lengths in local space.
   Vector3 size{1, 1, 1};
-
- protected:
-  bool DescribeState(StateArchive& archive) override;
 };
 
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
-
- protected:
-  bool DescribeState(StateArchive& archive) override;
 };
 
 /// Makes the object's colliders a body. Kinematic bodies follow the
@@ -89,7 +81,6 @@ class Rigidbody : public Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
-  bool DescribeState(StateArchive& archive) override;
 
  private:
   bool inPhysicsWorld_ = false;

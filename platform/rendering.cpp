@@ -1,7 +1,6 @@
 #include "platform/rendering.h"
 
 #include "platform/time.h"
-#include "platform/state_archive.h"
 
 namespace platform {
 
@@ -15,28 +14,5 @@ void ParticleSystem::Update() {
   if (playing_ && Time::time() - startTime_ > duration) playing_ = false;
 }
 
-
-bool MeshRenderer::DescribeState(StateArchive& a) {
-  a.Field(shape);
-  a.Shared(material);
-  a.Field(size);
-  return true;
-}
-
-bool TextMesh::DescribeState(StateArchive& a) {
-  a.Field(text);
-  a.Field(color);
-  a.Field(characterSize);
-  return true;
-}
-
-bool ParticleSystem::DescribeState(StateArchive& a) {
-  a.Field(color);
-  a.Field(duration);
-  a.Field(playing_);
-  a.Field(playCount_);
-  a.Field(startTime_);
-  return true;
-}
 
 }  // namespace platform

@@ -22,9 +22,6 @@ class MeshRenderer : public Component {
   std::shared_ptr<Material> material;
   /// Shape size in local units before the transform's scale.
   Vector3 size{1, 1, 1};
-
- protected:
-  bool DescribeState(StateArchive& archive) override;
 };
 
 /// A text label placed in the 3D scene (layer numbers, coin pop-ups).
@@ -33,9 +30,6 @@ class TextMesh : public Component {
   std::string text;
   Color color = Color::white();
   float characterSize = 1.0f;
-
- protected:
-  bool DescribeState(StateArchive& archive) override;
 };
 
 /// A burst effect; `Play` restarts it.
@@ -53,9 +47,6 @@ class ParticleSystem : public Component {
 
  protected:
   void Update() override;
-
- protected:
-  bool DescribeState(StateArchive& archive) override;
 
  private:
   bool playing_ = false;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/rendering.h"
-#include "platform/folded_subtree.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -27,19 +26,18 @@ World* g_current = nullptr;  // the engine's one running scene
 // ---- transform -------------------------------------------------------------
 
 Transform* Transform::GetChild(int index) const {
-  const std::vector<Transform*>& all = children();  // a folded object's come back first
-  if (index < 0 || index >= static_cast<int>(all.size())) {
+  if (index < 0 || index >= childCount()) {
     Debug::LogError("Transform child out of bounds: index " + std::to_string(index) + " of " +
-                    std::to_string(all.size()) + " on \"" + gameObject_->name + "\"");
+                    std::to_string(childCount()) + " on \"" + gameObject_->name + "\"");
     return nullptr;
   }
-  return all[static_cast<size_t>(index)];
+  return children_[static_cast<size_t>(index)];
 }
 
 Transform* Transform::Find(std::string_view name) const {
   size_t slash = name.find('/');
   std::string_view head = name.substr(0, slash);
-  for (Transform* c : children()) {
+  for (Transform* c : children_) {
     if (!c->gameObject_->alive() || c->gameObject_->name != head) continue;
     if (slash == std::string_view::npos) return c;
     if (Transform* deeper = c->Find(name.substr(slash + 1))) return deeper;
@@ -138,7 +136,6 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Debug::LogError("Cannot place \"" + gameObject_->name + "\" under its own descendant");
     return;
   }
-  if (parent && parent->gameObject_->folded_) parent->OpenFold();
   bool wasActive = gameObject_->activeInHierarchy();
   Vector3 wp = position();
   Quaternion wr = rotation();
@@ -208,7 +205,6 @@ GameObject::~GameObject() = default;
 
 void GameObject::SetActive(bool value) {
   if (activeSelf_ == value || !alive()) return;
-  if (folded_) world_->Unfold(*this);
   bool parentActive = !transform_.parent() || transform_.parent()->gameObject()->activeInHierarchy();
   activeSelf_ = value;
   world_->PropagateActive(this);
@@ -302,7 +298,6 @@ Camera* World::mainCamera() const {
 }
 
 GameObject* World::CreateObject(std::string name, Transform* parent) {
-  if (parent && parent->gameObject_->folded_) Unfold(*parent->gameObject_);
   objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
   GameObject* g = objects_.back().get();
   if (parent) {
@@ -616,12 +611,8 @@ void World::DoLoadScene(int buildIndex) {
     Debug::LogError("Scene with build index " + std::to_string(buildIndex) + " is not registered");
     return;
   }
-  // Roots first: a disable callback may bring folded objects back, which
-  // adds to the object list.
-  std::vector<GameObject*> leaving;
   for (auto& o : objects_)
-    if (o->alive() && !o->transform_.parent() && !o->keepOnSceneLoad) leaving.push_back(o.get());
-  for (GameObject* o : leaving) MarkDestroyed(o);
+    if (o->alive() && !o->transform_.parent() && !o->keepOnSceneLoad) MarkDestroyed(o.get());
   FreeDestroyed();
   activeScene_ = buildIndex;
   auto build = entry->build;  // the builder may register scenes

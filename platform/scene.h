@@ -38,64 +38,14 @@ class Resources;
 class Input;
 class LogSink;
 class Camera;
-class StateArchive;
-struct Template;
 
 // ---- liveness and weak references ------------------------------------------
 
-class FoldedSubtree;
-struct SubtreeState;
-
 /// Shared between an object and the weak references to it; cleared when the
 /// object is destroyed, so a stale reference reads as absent and is never used.
-///
-/// An object folded away with its switched-off ancestor (World::Fold) reads
-/// as not alive too, but its token still knows the fold: a reference that
-/// reaches it brings the subtree back and moves on to the object that now
-/// stands in its place (see Ref::get).
-///
-/// One word: every referenced object has one, and a long tunnel keeps many.
 struct Life {
-  struct Forward;
-  Life() = default;
-  Life(const Life&) = delete;
-  Life& operator=(const Life&) = delete;
-  ~Life();
-
-  bool alive() const { return link_ == kAlive; }
-  void Kill() {
-    if (link_ == kAlive) link_ = kDead;
-  }
-  /// While the object is folded away: the fold that holds its state...
-  FoldedSubtree* fold() const {
-    return (link_ & kTags) == kFolded ? reinterpret_cast<FoldedSubtree*>(link_ & ~kTags) : nullptr;
-  }
-  /// ...or, once the fold was opened again, where the object went.
-  Forward* forward() const {
-    return (link_ & kTags) == kForwarded ? reinterpret_cast<Forward*>(link_ & ~kTags) : nullptr;
-  }
-  void SetFold(FoldedSubtree* fold) { link_ = fold ? reinterpret_cast<uintptr_t>(fold) | kFolded : kDead; }
-  /// Takes `forward` over.
-  void SetForward(Forward* forward);
-
- private:
-  // kAlive, kDead, or a pointer (8-byte aligned) with its kind in the low bits.
-  static constexpr uintptr_t kDead = 0, kAlive = 1, kFolded = 2, kForwarded = 3, kTags = 3;
-  uintptr_t link_ = kAlive;
+  bool alive = true;
 };
-
-struct Life::Forward {
-  std::shared_ptr<Life> life;
-  Object* object = nullptr;
-};
-
-namespace detail {
-/// The object a stale token leads to, opening a fold on the way; updates
-/// `life` to that object's token. Null when the trail ends in a destroyed one.
-Object* FollowLife(std::shared_ptr<Life>& life);
-template <class T>
-T* ObjectAs(Object* o);
-}  // namespace detail
 
 class Object {
  public:
@@ -103,7 +53,7 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object() {
-    if (life_) life_->Kill();
+    if (life_) life_->alive = false;
   }
   /// False once destroyed (even before the memory is freed at the frame's end).
   bool alive() const { return alive_; }
@@ -112,7 +62,7 @@ class Object {
   const std::shared_ptr<Life>& life() const {
     if (!life_) {
       life_ = std::make_shared<Life>();
-      if (!alive_) life_->Kill();
+      life_->alive = alive_;
     }
     return life_;
   }
@@ -120,11 +70,10 @@ class Object {
  protected:
   void MarkDead() {
     alive_ = false;
-    if (life_) life_->Kill();
+    if (life_) life_->alive = false;
   }
 
  private:
-  friend class World;  // folds move tokens between objects
   mutable std::shared_ptr<Life> life_;
   bool alive_ = true;
 };
@@ -142,10 +91,7 @@ class Ref {
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : ptr_(o.get()), life_(o.get() ? LifeOf(o.get()) : nullptr) {}
 
-  T* get() const {
-    if (!ptr_ || !life_ || life_->alive()) return ptr_;
-    return life_->fold() || life_->forward() ? Follow() : nullptr;
-  }
+  T* get() const { return ptr_ && (!life_ || life_->alive) ? ptr_ : nullptr; }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
@@ -159,16 +105,8 @@ class Ref {
  private:
   template <class U>
   static std::shared_ptr<Life> LifeOf(U* p);
-  // Out of the common path: the target was folded away or came back.
-  T* Follow() const {
-    Object* o = detail::FollowLife(life_);
-    ptr_ = o ? detail::ObjectAs<T>(o) : nullptr;
-    if (!ptr_) life_.reset();
-    return ptr_;
-  }
-  // Mutable: reading a reference to a folded object re-points it.
-  mutable T* ptr_ = nullptr;
-  mutable std::shared_ptr<Life> life_;
+  T* ptr_ = nullptr;
+  std::shared_ptr<Life> life_;
 };
 
 /// A callback bound to an engine object: it calls `fn(object, args...)` while
@@ -226,12 +164,10 @@ class Transform {
   Transform* parent() const { return parent_; }
   /// Re-parents; with `worldPositionStays` the world placement is kept.
   void SetParent(Transform* parent, bool worldPositionStays = true);
-  /// Counts the children of a folded object too, without opening the fold.
-  int childCount() const;
+  int childCount() const { return static_cast<int>(children_.size()); }
   /// Child by index; null (with a log line) when out of range.
   Transform* GetChild(int index) const;
-  /// The children; a folded object's are brought back first (World::Fold).
-  const std::vector<Transform*>& children() const;
+  const std::vector<Transform*>& children() const { return children_; }
   /// Direct child by name, or a path of names separated by '/'.
   Transform* Find(std::string_view name) const;
   int GetSiblingIndex() const;
@@ -263,10 +199,6 @@ class Transform {
  private:
   friend class World;
   friend class GameObject;
-  friend class FoldedSubtree;
-  friend struct SubtreeState;
-  int FoldedChildCount() const;
-  void OpenFold() const;
   /// A new stamp for this transform and everything below it.
   void Moved();
   void Moved(uint64_t stamp);
@@ -330,21 +262,10 @@ class Component : public Object {
   virtual void OnTriggerEnter(Collider* /*other*/) {}
   virtual void OnCollisionEnter(Collider* /*other*/) {}
 
- protected:
-  /// The component's own state, field by field in a fixed order, for
-  /// World::Fold: written when its object is folded away, read back into a
-  /// fresh copy when the fold is opened. A type that says nothing keeps its
-  /// objects real (the default, false). A type that describes itself
-  /// promises that what it does not list is rebuilt by its template and that
-  /// it needs no OnDestroy once switched off.
-  virtual bool DescribeState(StateArchive& /*archive*/) { return false; }
-
  private:
   friend class World;
   friend class GameObject;
   friend class PhysicsWorld;  // delivers the contacts
-  friend struct SubtreeState;
-  friend class FoldedSubtree;
   GameObject* gameObject_ = nullptr;
   uint64_t seq_ = 0;
   bool enabled_ = true;
@@ -412,14 +333,10 @@ class GameObject : public Object {
   template <class T>
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-  /// True while the object's children are folded away (World::Fold).
-  bool folded() const { return folded_ != nullptr; }
 
  private:
   friend class World;
   friend class Transform;
-  friend class FoldedSubtree;
-  friend struct SubtreeState;
   Component* Attach(std::unique_ptr<Component> component);
 
   World* world_;
@@ -429,7 +346,6 @@ class GameObject : public Object {
   // (SetActive, SetParent), so that asking costs no walk up the parents.
   bool activeInHierarchy_ = true;
   std::vector<std::unique_ptr<Component>> components_;
-  std::unique_ptr<FoldedSubtree> folded_;
 };
 
 // ---- world -----------------------------------------------------------------
@@ -485,23 +401,7 @@ class World {
   T* FindObjectOfType() const;
   void DontDestroyOnLoad(GameObject* object);
   /// Every live object in creation order (for the renderer and summaries).
-  /// A folded object's descendants are not among them until it is opened.
   std::vector<GameObject*> Objects() const;
-
-  /// Folds the descendants of a switched-off object made from `recipe` into
-  /// a record of how they differ from a fresh copy, and frees them: a long
-  /// tunnel keeps thousands of retired layers whose insides nothing looks at.
-  /// The object itself, its components, place and child count stay as they
-  /// are. Anything that reaches the insides again (children, GetChild, Find,
-  /// switching the object on, a reference held to one of them) brings them
-  /// back from the recipe as they were, same names, placements, flags,
-  /// component state and creation order. Returns false and keeps the
-  /// objects real when that could not be exact: the object is on, the
-  /// subtree no longer has the recipe's shape, a component cannot describe
-  /// its state, or a routine runs on one of them. The recipe must last as
-  /// long as the world (a registered template does). A folded object's
-  /// insides get no OnDestroy when it is destroyed.
-  bool Fold(GameObject& object, const Template& recipe);
   size_t objectCount() const { return objects_.size(); }
 
   /// While a build scope is open, creation and enabling callbacks wait until
@@ -580,16 +480,7 @@ class World {
   // Paths register themselves so the frame loop can place their followers.
   void RegisterPath(SplinePath* path);
   void UnregisterPath(SplinePath* path);
-  friend class FoldedSubtree;
 
-  /// Brings back what Fold folded away.
-  void Unfold(GameObject& object);
-  SubtreeState* FoldReference(const Template& recipe);
-  /// Notes in `state` where its objects sit in creation order, right behind
-  /// `root`; false when they are not all there.
-  bool PlaceInCreationOrder(GameObject& root, SubtreeState& state) const;
-  /// Frees objects and their components with no callbacks.
-  void ReleaseQuietly(const std::vector<GameObject*>& objects);
   void EndBuild();
   void FlushPending();
   void OnAttached(Component* c);
@@ -623,8 +514,6 @@ class World {
   std::vector<Component*> updating_;
   uint64_t listsVersion_ = 0;
   std::vector<SplinePath*> paths_;
-  // Per recipe: the state of a fresh copy, made on the first fold.
-  std::vector<std::pair<const Template*, std::shared_ptr<SubtreeState>>> foldReferences_;
   bool needsFree_ = false;
   int buildDepth_ = 0;
   uint64_t nextSeq_ = 1;
@@ -680,25 +569,6 @@ std::shared_ptr<Life> Ref<T>::LifeOf(U* p) {
     const auto* o = dynamic_cast<const Object*>(p);
     return o ? o->life() : nullptr;
   }
-}
-
-template <class T>
-T* detail::ObjectAs(Object* o) {
-  if constexpr (std::is_same_v<std::remove_cv_t<T>, Transform>) {
-    auto* g = dynamic_cast<GameObject*>(o);
-    return g ? &g->transform() : nullptr;
-  } else {
-    return dynamic_cast<T*>(o);
-  }
-}
-
-inline int Transform::childCount() const {
-  return gameObject_->folded_ ? FoldedChildCount() : static_cast<int>(children_.size());
-}
-
-inline const std::vector<Transform*>& Transform::children() const {
-  if (gameObject_->folded_) OpenFold();
-  return children_;
 }
 
 template <class T>

@@ -77,7 +77,7 @@ void Scheduler::Destroy(uint64_t id) {
 }
 
 bool Scheduler::BoundAlive(const Entry& e) {
-  return (!e.ownerLife || e.ownerLife->alive()) && (!e.selfLife || e.selfLife->alive());
+  return (!e.ownerLife || e.ownerLife->alive) && (!e.selfLife || e.selfLife->alive);
 }
 
 bool Scheduler::DropIfUnbound(uint64_t id) {
@@ -243,13 +243,6 @@ void Scheduler::ResumeEndOfFrameWaiters() {
   std::vector<uint64_t> ids;
   ids.swap(endOfFrameWaits_);
   for (uint64_t id : ids) Resume(id);
-}
-
-bool Scheduler::HoldsAnyOf(const std::vector<const Life*>& lives) const {
-  for (const auto& [id, e] : entries_)
-    for (const Life* l : lives)
-      if (e.ownerLife.get() == l || e.selfLife.get() == l) return true;
-  return false;
 }
 
 }  // namespace platform

@@ -76,9 +76,6 @@ class Scheduler {
     uint64_t other = 0;
   };
 
-  /// True when a routine is owned by, or runs on, an object holding one of
-  /// these tokens (a fold must not take such an object away).
-  bool HoldsAnyOf(const std::vector<const Life*>& lives) const;
   void Resume(uint64_t id);
   // False once the routine's owner or its own object has been destroyed: it
   // must then be destroyed, never resumed nor have its wait checked.

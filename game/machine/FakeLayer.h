@@ -7,8 +7,4 @@
 class FakeLayer : public platform::Component {
  public:
   void OnTriggerEnter(platform::Collider* other) override;
-
- protected:
-  /// Nothing of its own to keep: a retired layer's rock face folds away.
-  bool DescribeState(platform::StateArchive&) override { return true; }
 };

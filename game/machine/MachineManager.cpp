@@ -250,9 +250,16 @@ void MachineManager::Dug() {
 
 void MachineManager::RetireLayer(GameObject& layer) {
   layer.SetActive(false);
-  // Nothing looks inside a retired layer again; a day of digging leaves
-  // thousands of them, so their insides are folded away until something does.
-  if (GM && GM->layerMould) layer.world().Fold(layer, *GM->layerMould);
+  // What still reads a retired layer is what counts it: the tunnel summary,
+  // the numbering of new layers and this retiring walk, which look at the
+  // layer's own object, its switch and its TunnelLayer. Nothing reaches
+  // inside it again (the paths, the camera and the train move with the
+  // machine, far ahead), and a day of digging leaves thousands of retired
+  // layers, so all else goes: its insides and its other components.
+  const std::vector<Transform*> inside = layer.transform().children();
+  for (Transform* child : inside) Destroy(child->gameObject());
+  for (const auto& part : layer.components())
+    if (!dynamic_cast<TunnelLayer*>(part.get())) Destroy(part.get());
 }
 
 void MachineManager::RestartMachineCicle() {

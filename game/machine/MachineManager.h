@@ -125,8 +125,8 @@ class MachineManager : public platform::Component {
   platform::Routine NewMachine();
   /// One finished layer: pay it, extend the tunnel near its end, retire old layers.
   void Dug();
-  /// Switches a layer behind the machine off for good and folds its insides
-  /// away (World::Fold): it keeps its place, name and child count.
+  /// Switches a layer behind the machine off for good and destroys what is
+  /// inside it: the layer itself keeps its place, name and components.
   void RetireLayer(platform::GameObject& layer);
   /// Moves the main path one layer on (−4 along z) and the body to its start.
   void RestartMachineCicle();

@@ -460,28 +460,32 @@ TEST_F(GameSceneTest, ReleasedPiecesNeverComeToRestLevelWithTheTrack) {
         }
 }
 
-// A retired layer keeps its place, name, child count and flags, and its
-// insides, folded away, come back exactly as the game left them: a layer
-// that has been drilled, built and released its pieces.
-TEST_F(GameSceneTest, RetiredLayersFoldAwayAndComeBackAsTheGameLeftThem) {
+// A retired layer is switched off for good and keeps only what still counts
+// it: its place in the row and its TunnelLayer. Its insides and its other
+// parts are freed, and both the summary and the numbers of the layers laid
+// out after it still count it.
+TEST_F(GameSceneTest, RetiredLayersKeepTheirPlaceAndTheirCountAndFreeTheRest) {
   Load();
   Transform& row = world.Find("_Layers")->transform();
-  auto retired = [&row] {
+  auto stub = [](const GameObject& g) {
+    return !g.activeSelf() && g.transform().childCount() == 0 && g.components().size() == 1 &&
+           g.GetComponent<TunnelLayer>() != nullptr;
+  };
+  auto retired = [&row, &stub] {
     int n = 0;
-    for (Transform* layer : row.children()) n += layer->gameObject()->folded() ? 1 : 0;
+    for (Transform* layer : row.children()) n += stub(*layer->gameObject()) ? 1 : 0;
     return n;
   };
   ASSERT_TRUE(RunUntil([&] { return retired() >= 4; }, 60 * 600)) << "the machine retires layers as it digs";
-  for (Transform* layer : row.children()) {
-    GameObject* g = layer->gameObject();
-    if (!g->folded()) continue;
-    EXPECT_FALSE(g->activeSelf());
-    EXPECT_EQ(layer->childCount(), 15) << g->name;
-    EXPECT_NE(g->GetComponent<TunnelLayer>(), nullptr) << g->name;
-  }
+  // The newest layer's number is its place after the construction and start
+  // layers, retired ones included.
+  const int newest = row.childCount() - 4;
+  ASSERT_NE(Tunnel(newest), nullptr);
+  ASSERT_TRUE(Tunnel(newest)->countText);
+  EXPECT_EQ(Tunnel(newest)->countText->text, std::to_string(newest));
 
   // The oldest layer still on has been dug and built; retire it as the
-  // machine does and read it back.
+  // machine does.
   GameObject* layer = nullptr;
   for (Transform* t : row.children())
     if (t->gameObject()->activeSelf() && t->gameObject()->GetComponent<TunnelLayer>()) {
@@ -489,18 +493,26 @@ TEST_F(GameSceneTest, RetiredLayersFoldAwayAndComeBackAsTheGameLeftThem) {
       break;
     }
   ASSERT_NE(layer, nullptr);
-  const int index = layer->transform().GetSiblingIndex();
   const std::string before = scene_dump::DumpBelow(layer->transform(), scene_dump::DescribeComponent);
   EXPECT_NE(before.find("Plataform (0) self-on"), std::string::npos) << "a built layer\n" << before;
+  const int index = layer->transform().GetSiblingIndex();
+  const int rowSize = row.childCount();
+  Json s = Json::object();
+  borer::AddGameSummary(world, s);
+  const int total = s["layers"]["total"].get<int>();
+  const int active = s["layers"]["active"].get<int>();
   const size_t objects = world.objectCount();
+  const size_t components = world.Components().size();
+  const size_t kept = layer->GetComponentsInChildren<Component>(true).size() - 1;  // all but its TunnelLayer
   machine->RetireLayer(*layer);
-  ASSERT_TRUE(layer->folded());
+  world.Step(kFrame);  // the destroyed parts are freed at the frame's end
+  EXPECT_TRUE(stub(*layer)) << scene_dump::DumpBelow(layer->transform(), scene_dump::DescribeComponent);
   EXPECT_EQ(world.objectCount(), objects - 71) << "the layer's insides are freed";
+  EXPECT_EQ(world.Components().size(), components - kept) << "with their components and the layer's other parts";
   EXPECT_EQ(layer->transform().GetSiblingIndex(), index);
-  // Opened, the insides are switched off with their layer and otherwise as before.
-  std::string after = scene_dump::DumpBelow(layer->transform(), scene_dump::DescribeComponent);
-  EXPECT_FALSE(layer->folded());
-  std::string expected = before;
-  for (size_t at = 0; (at = expected.find(" on children", at)) != std::string::npos;) expected.replace(at, 12, " off children");
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(row.childCount(), rowSize);
+  s = Json::object();
+  borer::AddGameSummary(world, s);
+  EXPECT_EQ(s["layers"]["total"].get<int>(), total);
+  EXPECT_EQ(s["layers"]["active"].get<int>(), active - 1);
 }

@@ -210,11 +210,15 @@ TEST(Dug, ExtendsTheTunnelNearItsEndAndRetiresTheOldestLayers) {
     for (int i = 0; i < row.childCount(); ++i)
       if (!row.GetChild(i)->gameObject()->activeSelf()) off.push_back(i);
     EXPECT_EQ(off, e.off);
-  }
-  // Each batch continued the row from its last layer, numbered on.
-  for (int i = 0; i < row.childCount() - 4; ++i) {
-    EXPECT_FLOAT_EQ(s.LayerObject(i)->transform().position().z, kAnchorZ - 4.0f * static_cast<float>(i + 1));
-    EXPECT_EQ(s.Tunnel(i)->countText->text, std::to_string(i + 1));
+    // Each batch continued the row from its last layer, numbered on. A
+    // retired layer keeps its place but not its label: every layer's number
+    // is read while it is still on.
+    for (int i = 0; i < row.childCount() - 4; ++i) {
+      EXPECT_FLOAT_EQ(s.LayerObject(i)->transform().position().z, kAnchorZ - 4.0f * static_cast<float>(i + 1));
+      if (s.LayerObject(i)->activeSelf()) {
+        EXPECT_EQ(s.Tunnel(i)->countText->text, std::to_string(i + 1));
+      }
+    }
   }
   EXPECT_EQ(s.gm->firstLayerMould.get(), s.LayerObject(21));
 }

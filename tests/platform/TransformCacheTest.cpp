@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/hierarchy_snapshot.h"
 #include "platform/scene.h"
 
 using namespace platform;
@@ -120,4 +121,60 @@ TEST(TransformCache, MovingAParentMovesItsWholeSubtreeOnce) {
   }
   EXPECT_FLOAT_EQ(below[6]->position().x, 4);
   EXPECT_FLOAT_EQ(below[6]->position().y, 1);
+}
+
+// What a caller keeping a computed placement is told: the stamp alone says
+// whether anything along the chain was set since the Take, and the chain of
+// parents whether the transform now hangs under others.
+TEST(TransformCache, ASnapshotTellsAMoveFromAMoveUnderOtherParents) {
+  using Change = HierarchySnapshot::Change;
+  struct Case {
+    const char* what;
+    std::function<void(Chain&)> move;
+    Change change;
+  };
+  const Case cases[] = {
+      {"nothing", [](Chain&) {}, Change::None},
+      {"the same values again", [](Chain& c) { c.mid->SetLocalPosition(c.mid->localPosition()); }, Change::None},
+      {"a sibling moved", [](Chain& c) { c.sibling->SetLocalPosition({4, 4, 4}); }, Change::None},
+      {"leaf position", [](Chain& c) { c.leaf->SetLocalPosition({9, 8, 7}); }, Change::Moved},
+      {"grandparent rotation", [](Chain& c) { c.top->SetLocalRotation(Quaternion::Euler(90, 0, 0)); }, Change::Moved},
+      {"set and set back",
+       [](Chain& c) {
+         const Vector3 was = c.mid->localPosition();
+         c.mid->SetLocalPosition({0, 0, 0});
+         c.mid->SetLocalPosition(was);
+       },
+       Change::Moved},
+      {"under another parent and back",
+       [](Chain& c) {
+         c.leaf->SetParent(c.other, false);
+         c.leaf->SetParent(c.mid, false);
+       },
+       Change::Moved},
+      {"new parent", [](Chain& c) { c.leaf->SetParent(c.other, true); }, Change::Reparented},
+      {"parent moved under another", [](Chain& c) { c.mid->SetParent(c.other, false); }, Change::Reparented},
+      {"grandparent under another", [](Chain& c) { c.top->SetParent(c.other, false); }, Change::Reparented},
+  };
+  for (const Case& c : cases) {
+    World w;
+    Chain chain(w);
+    HierarchySnapshot snapshot;
+    EXPECT_EQ(snapshot.Compare(chain.leaf), Change::Reparented) << "before any Take";
+    EXPECT_FALSE(snapshot.Matches(chain.leaf));
+    snapshot.Take(chain.leaf);
+    c.move(chain);
+    EXPECT_EQ(snapshot.Compare(chain.leaf), c.change) << c.what;
+    EXPECT_EQ(snapshot.Matches(chain.leaf), c.change == Change::None) << c.what;
+    EXPECT_FALSE(snapshot.Matches(chain.mid)) << c.what << ": another transform";
+    snapshot.Take(chain.leaf);
+    EXPECT_EQ(snapshot.Compare(chain.leaf), Change::None) << c.what << ": taken again";
+    snapshot.Clear();
+    EXPECT_FALSE(snapshot.Matches(chain.leaf)) << c.what << ": cleared";
+  }
+  // A root's parent chain is empty, and taken.
+  HierarchySnapshot none;
+  EXPECT_FALSE(none.Matches(nullptr));
+  none.Take(nullptr);
+  EXPECT_TRUE(none.Matches(nullptr));
 }
