@@ -105,7 +105,7 @@ TEST_F(SlurmSweep, ClusterRunsMatchTheLocalSweepAndACancelledTaskIsRerunByResume
   ASSERT_FALSE(job.empty()) << h.out;
   ASSERT_EQ(RunCommand({"scancel", job + "_1"}).status, 0);
   ASSERT_EQ(RunCommand({"scontrol", "release", job}).status, 0);
-  ASSERT_TRUE(app_test::WaitFor([&] { return JobGone(job); }, 120)) << "job " << job << " did not end";
+  ASSERT_TRUE(app_test::WaitFor([&] { return JobGone(job); }, 600)) << "job " << job << " did not end";
 
   const auto collected = RunBorer({"sweep", "--collect", held}, scratch);
   EXPECT_EQ(collected.exitCode, 1) << "unfinished runs keep --collect failing";

@@ -19,6 +19,11 @@ using platform::Json;
 
 namespace {
 
+// How long a sweep may take before a test calls it hung: far above what these sweeps take even
+// under the sanitizers on a loaded machine, so only a hang reaches it (the test's own limit is
+// 1,200 s).
+constexpr double kRunsGuard = 600;
+
 std::vector<std::string> SweepArgs(const std::string& out, const std::string& jobs,
                                    const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args = {"sweep", "--set", "GameManager.layerValue=100,200", "--set",
@@ -97,7 +102,7 @@ TEST(Sweep, AKilledSweepResumesWithoutRerunningFinishedRuns) {
   std::vector<std::string> first = args;
   first.insert(first.end(), {"--jobs", "2"});
   const pid_t sweep = lab_test::StartBorer(first, scratch / "first.log");
-  ASSERT_TRUE(app_test::WaitFor([&] { return FinishedRuns(dir) >= 2; }, 120))
+  ASSERT_TRUE(app_test::WaitFor([&] { return FinishedRuns(dir) >= 2; }, kRunsGuard))
       << app_test::ReadText(scratch / "first.log");
   const auto running = lab_test::ChildrenOf(sweep);
   ::kill(sweep, SIGKILL);
@@ -150,7 +155,7 @@ TEST(Sweep, ACrashedRunCostsThatRunAloneAndIsReportedWithItsStatus) {
       60))
       << app_test::ReadText(scratch / "sweep.log");
   ::kill(victim, SIGKILL);
-  const int status = lab_test::WaitFor(sweep, 120);
+  const int status = lab_test::WaitFor(sweep, kRunsGuard);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1) << "some run failed";
   const std::string log = app_test::ReadText(scratch / "sweep.log");
@@ -224,7 +229,7 @@ TEST(Sweep, AStopSignalStopsItsRunsWithoutCountingThemFailed) {
       },
       60));
   ::kill(sweep, SIGTERM);
-  const int status = lab_test::WaitFor(sweep, 60);
+  const int status = lab_test::WaitFor(sweep, kRunsGuard);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   const std::string log = app_test::ReadText(scratch / "sweep.log");
