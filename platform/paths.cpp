@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/hierarchy_snapshot.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -46,10 +47,56 @@ Vector3 Derivative(const auto& s, float u) { return (s.a * (3 * u) + s.b * 2) * 
 
 }  // namespace
 
+// ---- what a path keeps ------------------------------------------------------------
+
+/// One Catmull-Rom segment as a cubic a·u³ + b·u² + c·u + start, u in 0..1.
+struct SplinePath::Segment {
+  Vector3 a, b, c, start, end;
+};
+/// The curve in world space with its arc-length table. Rebuilt only when
+/// the world anchors (or the loop flag) differ from the ones it was built
+/// from, so a path that does not move costs one anchor transform per query.
+struct SplinePath::Curve {
+  size_t anchorCount = 0;
+  bool loop = false;
+  bool valid = false;
+  // The local anchors and the path's placement chain the world anchors
+  // were computed from: while both hold, the curve holds.
+  std::vector<Vector3> localAnchors;
+  HierarchySnapshot placement;
+  uint64_t version = 0;  // counts rebuilds, so followers know theirs holds
+  std::vector<Vector3> points;     // world anchors; the path origin when there are none
+  std::vector<Segment> segments;
+  std::vector<float> arcLengths;   // cumulative length at each sample, first 0
+  float length = 0;
+};
+struct SplinePath::Sample {
+  Vector3 point;
+  Vector3 direction;  // unit length
+};
+/// Where a follower's target was last placed, and from what: while the
+/// curve, the fraction, the target's own values and its parents' chain are
+/// as they were, placing it again would write the same values.
+struct SplinePath::Placed {
+  bool valid = false;
+  uint64_t curveVersion = 0;
+  float fraction = 0;
+  Vector3 position{};  // the target's local values
+  Quaternion rotation{};
+  HierarchySnapshot parents;
+};
+struct SplinePath::Cache {
+  Curve curve;
+  std::vector<Placed> placed;  // by follower index
+};
+
+SplinePath::SplinePath() : cache_(std::make_unique<Cache>()) {}
+SplinePath::~SplinePath() = default;
+
 // ---- curve building ----------------------------------------------------------
 
 const SplinePath::Curve& SplinePath::PreparedCurve() const {
-  Curve& c = curve_;
+  Curve& c = cache_->curve;
   const Transform& t = transform();
   if (c.valid && c.loop == loop && c.placement.Matches(&t) && c.localAnchors.size() == anchors.size() &&
       (anchors.empty() ||  // memcmp takes no null pointer, even for zero bytes
@@ -203,12 +250,13 @@ bool SplinePath::StillPlaced(const Placed& p, const Follower& f, const Transform
 
 void SplinePath::PlaceFollowers() {
   const Curve& c = PreparedCurve();
-  if (placed_.size() != followers.size()) placed_.resize(followers.size());
+  std::vector<Placed>& placed = cache_->placed;
+  if (placed.size() != followers.size()) placed.resize(followers.size());
   for (size_t i = 0; i < followers.size(); ++i) {
     Follower& f = followers[i];
     Transform* target = f.target.get();
     if (!target) continue;  // destroyed: skipped, kept in the list
-    Placed& p = placed_[i];
+    Placed& p = placed[i];
     if (StillPlaced(p, f, *target, c.version)) continue;
     Sample s = SampleAt(c, f.fraction, f.faceDirection);
     target->SetPosition(s.point);
@@ -226,8 +274,7 @@ void SplinePath::OnEnable() { world().RegisterPath(this); }
 void SplinePath::OnDisable() {
   world().UnregisterPath(this);
   // A switched-off path keeps nothing it can compute again when it is back.
-  curve_ = Curve{};
-  placed_ = {};
+  *cache_ = Cache{};
 }
 void SplinePath::OnDestroy() { world().UnregisterPath(this); }
 

@@ -11,9 +11,9 @@
 // on their own: they do not belong to any component's routines.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "platform/hierarchy_snapshot.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -27,6 +27,9 @@ struct Follower {
 
 class SplinePath : public Component {
  public:
+  SplinePath();
+  ~SplinePath() override;
+
   /// Anchor points in the path object's local space, in path order.
   std::vector<Vector3> anchors;
   /// A looping path closes back from the last anchor to the first.
@@ -58,48 +61,19 @@ class SplinePath : public Component {
   void OnDestroy() override;
 
  private:
-  /// One Catmull-Rom segment as a cubic a·u³ + b·u² + c·u + start, u in 0..1.
-  struct Segment {
-    Vector3 a, b, c, start, end;
-  };
-  /// The curve in world space with its arc-length table. Rebuilt only when
-  /// the world anchors (or the loop flag) differ from the ones it was built
-  /// from, so a path that does not move costs one anchor transform per query.
-  struct Curve {
-    size_t anchorCount = 0;
-    bool loop = false;
-    bool valid = false;
-    // The local anchors and the path's placement chain the world anchors
-    // were computed from: while both hold, the curve holds.
-    std::vector<Vector3> localAnchors;
-    HierarchySnapshot placement;
-    uint64_t version = 0;  // counts rebuilds, so followers know theirs holds
-    std::vector<Vector3> points;     // world anchors; the path origin when there are none
-    std::vector<Segment> segments;
-    std::vector<float> arcLengths;   // cumulative length at each sample, first 0
-    float length = 0;
-  };
-  struct Sample {
-    Vector3 point;
-    Vector3 direction;  // unit length
-  };
-  /// Where a follower's target was last placed, and from what: while the
-  /// curve, the fraction, the target's own values and its parents' chain are
-  /// as they were, placing it again would write the same values.
-  struct Placed {
-    bool valid = false;
-    uint64_t curveVersion = 0;
-    float fraction = 0;
-    Vector3 position{};  // the target's local values
-    Quaternion rotation{};
-    HierarchySnapshot parents;
-  };
+  struct Segment;
+  struct Curve;
+  struct Sample;
+  struct Placed;
+  /// The curve in world space and where each follower was last placed: what
+  /// the path computed, kept while what it was computed from holds (see
+  /// paths.cpp).
+  struct Cache;
   const Curve& PreparedCurve() const;
   Sample SampleAt(const Curve& curve, float fraction, bool wantDirection) const;
   bool StillPlaced(const Placed& placed, const Follower& f, const Transform& target, uint64_t curveVersion) const;
 
-  mutable Curve curve_;
-  std::vector<Placed> placed_;  // by follower index
+  std::unique_ptr<Cache> cache_;
 };
 
 enum class Ease { Linear, EaseIn, EaseOut };
