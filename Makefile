@@ -14,7 +14,6 @@ DEBIAN_PACKAGES += lintian
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
-DEB_BUILD  ?= build-deb
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 FUZZ_SECONDS ?= 30
@@ -61,19 +60,20 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, as Debian's games are packaged (cmake/package.cmake): a stripped
-# Release build of the program alone in $(DEB_BUILD)/, then $(DEB_BUILD)/borer_<version>_amd64.deb.
+# The Debian package, as Debian's games are packaged (cmake/package.cmake): made from the
+# program's own build in $(BUILD)/ (RelWithDebInfo: -O2 -g, as Debian builds), stripped and
+# laid out as Debian's games, as $(BUILD)/borer_<version>_amd64.deb. After `make test-plain`
+# nothing is compiled again.
 deb: deps
-	@echo "Building the Release program for the package in $(DEB_BUILD)/..."
-	cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WERROR=ON -DBORER_BENCH=OFF \
-	  -DBORER_DEBIAN_GAME_LAYOUT=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target borer borer_package_files
-	rm -f $(DEB_BUILD)/borer_*.deb
-	cd $(DEB_BUILD) && cpack -G DEB
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	@echo "Building the program for the package in $(BUILD)/..."
+	cmake --build $(BUILD) -j $(JOBS) --target borer borer_package_files
+	rm -f $(BUILD)/borer_*.deb
+	cd $(BUILD) && cpack -G DEB
 
 # The package's fields and files, lintian's verdict, and the program run from an unpacked copy.
 test-deb: deb
-	sh packaging/test-deb.sh $(DEB_BUILD)
+	sh packaging/test-deb.sh $(BUILD)
 
 test: test-plain test-asan test-web fuzz test-deb
 
@@ -125,19 +125,14 @@ test-web: web
 
 # Bounded fuzzing (clang's libFuzzer) of what comes from outside: the consent file, the
 # geolocation answer, a --config file and the stored preference values as the game loads
-# them; FUZZ_SECONDS each. A target's name, then the longest input it is given.
+# them; FUZZ_SECONDS each, JOBS targets at a time (fuzz/run.sh: one core each).
+# A target's name, then the longest input it is given.
 FUZZ_TARGETS := consent_file:4096 geolocation_answer:4096 config:16384 stored_prefs:256
 
 fuzz: deps
 	cmake -S fuzz -B $(BUILD)-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DBORER_WERROR=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@for t in $(FUZZ_TARGETS); do \
-	  name=$${t%%:*}; len=$${t##*:}; corpus=$(BUILD)-fuzz/corpus/$$name; \
-	  mkdir -p $$corpus && cp -f fuzz/corpus/$$name/* $$corpus/ 2>/dev/null; \
-	  if [ $$name = consent_file ]; then cp -f tests/consent/data/*.save $$corpus/; fi; \
-	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  $(BUILD)-fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=$$len $$corpus || exit 1; \
-	done
+	sh fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-fuzz $(BENCH_BUILD) $(WEB_BUILD)

@@ -1,35 +1,20 @@
-# Installing, and the Debian package (`make deb`), laid out as Debian's own
-# games are: with BORER_DEBIAN_GAME_LAYOUT the program goes to games/ and its
-# assets to share/games/borer (the program looks there, beside share/borer);
-# a menu entry with the icon borer_icon draws, a manual page in section 6,
-# the copyright file and the changelog go where Debian keeps them. The
-# package's binary is stripped; its run-time needs are declared: what the
-# libraries it links say (dpkg-shlibdeps), the font the window loads from the
-# system and an OpenGL library, and libcurl, which the program opens on its
-# first request (platform/curl_library.h) so no link names it; gnuplot for
-# the lab's charts is recommended.
+# Installing, and the Debian package (`make deb`). Two layouts of the same
+# files, as two install components:
+# - the default one (`make install`, `cmake --install`): the program in bin/,
+#   its assets in share/borer, the window module in lib/borer;
+# - `debian`, installed only when named, the one the package holds, laid out as
+#   Debian's own games are: the program in games/, its assets in
+#   share/games/borer (the program looks there, beside share/borer), the window
+#   module in lib/games/borer.
+# Both carry a menu entry with the icon borer_icon draws, a manual page in
+# section 6, the copyright file and the changelog where Debian keeps them.
+# The package is made from the build it is run in (RelWithDebInfo: -O2 -g, as
+# Debian builds), its binaries stripped; its run-time needs are declared: what
+# the libraries it links say (dpkg-shlibdeps), the font the window loads from
+# the system and an OpenGL library, and libcurl, which the program opens on its
+# first request (platform/curl_library.h) so no link names it; gnuplot for the
+# lab's charts is recommended.
 include(GNUInstallDirs)
-option(BORER_DEBIAN_GAME_LAYOUT "Install as Debian's games: the program in games/, its assets in share/games/borer" OFF)
-if(BORER_DEBIAN_GAME_LAYOUT)
-  set(BORER_INSTALL_BINDIR games)
-  set(BORER_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/games/borer)
-else()
-  set(BORER_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-  set(BORER_INSTALL_ASSETSDIR ${CMAKE_INSTALL_DATADIR}/borer)
-endif()
-install(TARGETS borer RUNTIME DESTINATION ${BORER_INSTALL_BINDIR})
-# The window module, where the program looks for it (app/WindowModule.h): a
-# private library, not on the loader's path, read-only as libraries are.
-if(TARGET borer_window)
-  if(BORER_DEBIAN_GAME_LAYOUT)
-    set(BORER_INSTALL_MODULEDIR lib/games/borer)
-  else()
-    set(BORER_INSTALL_MODULEDIR lib/borer)
-  endif()
-  install(TARGETS borer_window LIBRARY DESTINATION ${BORER_INSTALL_MODULEDIR}
-    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-endif()
-install(DIRECTORY assets/ DESTINATION ${BORER_INSTALL_ASSETSDIR})
 
 # The manual page and the changelog, compressed as Debian wants them (gzip -9n:
 # no name or time stamp, so the same input gives the same bytes).
@@ -42,12 +27,10 @@ foreach(file borer.6 changelog)
     COMMAND gzip -9nc ${PACKAGING_OUT}/${file} > ${PACKAGING_OUT}/${file}.gz
     DEPENDS ${PACKAGING_OUT}/${file} VERBATIM)
 endforeach()
-install(FILES ${PACKAGING_OUT}/borer.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES packaging/copyright ${PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The menu entry and its icon in the usual sizes, drawn by our own tool.
+# The menu entry's icon in the usual sizes, drawn by our own tool.
+set(BORER_ICON_SIZES 32 48 64 128 256)
 if(TARGET borer_icon)
-  set(BORER_ICON_SIZES 32 48 64 128 256)
   foreach(size ${BORER_ICON_SIZES})
     set(icon ${PACKAGING_OUT}/icons/${size}x${size}/borer.png)
     add_custom_command(OUTPUT ${icon}
@@ -55,11 +38,37 @@ if(TARGET borer_icon)
       COMMAND borer_icon ${size} ${icon}
       DEPENDS borer_icon VERBATIM)
     list(APPEND PACKAGING_FILES ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  install(FILES packaging/borer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 add_custom_target(borer_package_files ALL DEPENDS ${PACKAGING_FILES})
+
+# One layout: its COMPONENT, then where the program, the window module and the
+# assets go (the rest goes where both layouts keep it); EXCLUDE_FROM_ALL for one
+# installed only when named.
+function(borer_install_layout component bindir moduledir assetsdir)
+  set(only ${ARGN})
+  install(TARGETS borer RUNTIME DESTINATION ${bindir} COMPONENT ${component} ${only})
+  # The window module, where the program looks for it (app/WindowModule.h): a
+  # private library, not on the loader's path, read-only as libraries are.
+  if(TARGET borer_window)
+    install(TARGETS borer_window LIBRARY DESTINATION ${moduledir} COMPONENT ${component} ${only}
+      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+  install(DIRECTORY assets/ DESTINATION ${assetsdir} COMPONENT ${component} ${only})
+  install(FILES ${PACKAGING_OUT}/borer.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT ${component} ${only})
+  install(FILES packaging/copyright ${PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT ${component} ${only})
+  if(TARGET borer_icon)
+    foreach(size ${BORER_ICON_SIZES})
+      install(FILES ${PACKAGING_OUT}/icons/${size}x${size}/borer.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT ${component} ${only})
+    endforeach()
+    install(FILES packaging/borer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+      COMPONENT ${component} ${only})
+  endif()
+endfunction()
+borer_install_layout(program ${CMAKE_INSTALL_BINDIR} lib/borer ${CMAKE_INSTALL_DATADIR}/borer)
+borer_install_layout(debian games lib/games/borer ${CMAKE_INSTALL_DATADIR}/games/borer EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME borer)
@@ -79,5 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libcurl4 (>= 7.85.0
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox, libgl1-mesa-dri, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# The package holds the Debian layout alone, as one package named borer.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL debian)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

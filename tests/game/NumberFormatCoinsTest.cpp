@@ -2,34 +2,19 @@
 // float32 of many ranges, and no heap memory on the way.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/economy/NumberFormat.h"
 #include "game/economy/NumberFormatDigits.h"
-
-// Every ordinary heap allocation of this test program is counted here (the array,
-// nothrow and sized forms of the library end up in these two).
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -184,19 +169,19 @@ TEST(CoinsText, NoHeapMemory) {
   const std::vector<float> amounts = {0.0f,  -0.4f, 999.5f, 1234.0f, 99999.0f, 1234567.0f, 2e9f,  1e10f, 64119998775296.0f,
                                       2e18f, max,   -max,   std::numeric_limits<float>::quiet_NaN(),
                                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
-  const long before = gAllocations.load();
+  const long before = test_support::AllocationCount();
   size_t length = 0;
   for (float amount : amounts) {
     length += numfmt::CoinsText::Display(amount).size();
     length += numfmt::CoinsText::Reward(amount).size();
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(test_support::AllocationCount() - before, 0);
   EXPECT_GT(length, 0u);
 
   // The counter does see the pattern engine's heap work.
-  const long engineBefore = gAllocations.load();
+  const long engineBefore = test_support::AllocationCount();
   EXPECT_EQ(numfmt::Format("{0:#,,.##}M", 1234567.0f), "1.23M");
-  EXPECT_GT(gAllocations.load() - engineBefore, 0);
+  EXPECT_GT(test_support::AllocationCount() - engineBefore, 0);
 }
 
 }  // namespace
