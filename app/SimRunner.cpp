@@ -79,15 +79,13 @@ bool CheckOptOutNames(platform::World& world, const std::vector<std::string>& na
 }  // namespace
 
 void AddSimOptions(CLI::App& app, SimOptions& o) {
-  app.add_option("--seconds", o.seconds, "Seconds of game time to simulate")
-      ->capture_default_str()
-      ->check(NumberCheck(CheckSeconds, "SECONDS"));
+  AddSecondsOption(app, o.seconds, "Seconds of game time to simulate");
   app.add_option("--fps", o.fps, "Frames per second, 1 to 1000 (each frame lasts 1/F)")
       ->capture_default_str()
       ->check(NumberCheck(CheckFps, "FPS"));
-  app.add_option("--config", o.configFile, "JSON file merged over assets/config.json");
+  AddConfigOption(app, o.configFile);
   app.add_option("--set", o.settings, "Component.field=VALUE over the configuration (repeatable)");
-  app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
+  AddDataDirOption(app, o.dataDir);
   app.add_flag("--json", o.json, "End with one JSON object on the last line of standard output");
   app.add_flag("--no-save", o.noSave,
                "Write nothing anywhere: start a fresh game, keep the consent and the outbox in memory, "

@@ -204,7 +204,7 @@ void AddTuneOptions(CLI::App& tune, TuneOptions& o) {
       ->capture_default_str()
       ->check(CLI::IsMember(StrategyNames()));
   tune.add_option("--set", o.settings, "Component.field=VALUE over the configuration of every run (repeatable)");
-  tune.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
+  AddConfigOption(tune, o.configFile, " for every run");
   tune.add_option("--fps", o.fps, "Frames per second of every run")->capture_default_str();
   tune.add_option("--seconds", o.seconds, "Upper bound of each run (default: three times the target)");
   tune.add_option("--precision", o.precision,
