@@ -397,6 +397,122 @@ std::optional<ChartSet> ChartBuilder::ForTimeline(const fs::path& timelineCsv, s
   return set;
 }
 
+namespace {
+
+// The columns of runs.csv the charts read.
+struct RunsColumns {
+  int id = -1, strategy = -1, status = -1, money = -1, earned = -1;
+  explicit RunsColumns(const CsvTable& runs)
+      : id(runs.Column("id")),
+        strategy(runs.Column("strategy")),
+        status(runs.Column("status")),
+        money(runs.Column("money")),
+        earned(runs.Column("earned")) {}
+  bool complete() const { return id >= 0 && strategy >= 0 && status >= 0 && money >= 0 && earned >= 0; }
+};
+
+// A line per finished run, its reduced timeline (and milestone marks) among
+// the set's data files; `last` the latest time of them. Nullopt with `error`
+// where a timeline cannot be read.
+std::optional<std::vector<RunLines>> FinishedRunLines(const SweepFolder& folder, const SweepPlan& plan,
+                                                      const CsvTable& runs, const RunsColumns& c,
+                                                      const std::string& dataFolder, ChartSet& set, double* last,
+                                                      std::string* error) {
+  std::vector<RunLines> lines;
+  const std::vector<PlannedRun> planned = plan.Expand();
+  std::map<std::string, const PlannedRun*> byId;
+  for (const PlannedRun& run : planned) byId[run.id] = &run;
+  for (const auto& row : runs.rows) {
+    if (row[c.status] != "ok") continue;
+    const std::string& id = row[c.id];
+    auto timeline = ReadCsv((folder.runDir(id) / kTimelineFile).string(), error);
+    if (!timeline) return std::nullopt;
+    std::string why;
+    auto data = ReduceTimeline(*timeline, last, &why);
+    if (!data) {
+      *error = (folder.runDir(id) / kTimelineFile).string() + " " + why;
+      return std::nullopt;
+    }
+    RunLines line;
+    line.title = row[c.strategy];
+    for (const SweptSetting& s : plan.swept) {
+      const int column = runs.Column(s.key);
+      if (column >= 0 && s.values.size() > 1) line.title += ", " + ShortKey(s.key) + "=" + row[column];
+    }
+    line.file = dataFolder + "/run-" + id + ".csv";
+    line.color = static_cast<int>(lines.size()) + 1;
+    line.finalMoney = row[c.money];
+    line.finalEarned = row[c.earned];
+    set.dataFiles.emplace_back(line.file, *data);
+    const auto result = byId.count(id) ? folder.FinishedResult(*byId[id]) : std::nullopt;
+    if (result) {
+      const std::string marks = Marks(*data, (*result)["summary"].value("milestones", platform::Json::array()));
+      if (!marks.empty()) {
+        line.marksFile = dataFolder + "/marks-" + id + ".csv";
+        set.dataFiles.emplace_back(line.marksFile, marks);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Time to milestone `m` (in `yColumn`) against one swept setting (`axis`,
+// number `a`), or by strategy without one: a line per strategy and values
+// of the other settings, its points in the set's data files.
+Chart SweepMilestoneChart(const CsvTable& runs, const SweepPlan& plan, const RunsColumns& c, size_t m, int yColumn,
+                          size_t a, const SweptSetting* axis, const std::string& dataFolder, ChartSet& set) {
+  const std::string& milestone = plan.base.until[m];
+  Chart chart;
+  chart.padded = true;
+  chart.yLabel = "game time to " + milestone + " (s)";
+  // Positions on x: the values themselves when they are all numbers.
+  std::map<std::string, double> position;
+  bool numeric = axis != nullptr;
+  if (axis) {
+    for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
+    for (size_t i = 0; i < axis->values.size(); ++i) {
+      position[axis->values[i]] = numeric ? *AsNumber(axis->values[i]) : static_cast<double>(i);
+      if (!numeric) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
+    }
+    chart.title = "Time to " + milestone + " by " + ShortKey(axis->key);
+    chart.xLabel = axis->key;
+  } else {
+    for (size_t i = 0; i < plan.strategies.size(); ++i) {
+      position[plan.strategies[i]] = static_cast<double>(i);
+      chart.xTics.emplace_back(plan.strategies[i], static_cast<double>(i));
+    }
+    chart.title = "Time to " + milestone + " by strategy";
+    chart.xLabel = "strategy";
+  }
+  const int xColumn = axis ? runs.Column(axis->key) : c.strategy;
+  // One line per strategy and values of the other settings, in the
+  // order the runs table first shows them.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::pair<double, std::string>>> points;
+  for (const auto& row : runs.rows) {
+    std::string line = axis ? row[c.strategy] : "runs";
+    for (const SweptSetting& s : plan.swept)
+      if (&s != axis && s.values.size() > 1) line += ", " + ShortKey(s.key) + "=" + row[runs.Column(s.key)];
+    if (!points.count(line)) order.push_back(line);
+    auto& list = points[line];
+    if (row[c.status] == "ok" && !row[yColumn].empty()) list.emplace_back(position[row[xColumn]], row[yColumn]);
+  }
+  for (size_t l = 0; l < order.size(); ++l) {
+    auto list = points[order[l]];
+    std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string csv = "x,seconds\n";
+    for (const auto& [x, y] : list) csv += CsvNumber(x) + "," + y + "\n";
+    const std::string file = dataFolder + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
+                             "-line" + std::to_string(l + 1) + ".csv";
+    set.dataFiles.emplace_back(file, csv);
+    chart.series.push_back({order[l], file, 1, 2, numeric ? Series::Style::LinesPoints : Series::Style::Points});
+  }
+  return chart;
+}
+
+}  // namespace
+
 std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::string* error) const {
   const SweepFolder folder(sweepDir);
   std::string why;
@@ -408,119 +524,34 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
   if (plan->players > 0) return ForCohort(folder, *plan, error);
   auto runs = ReadCsv(folder.runsCsv().string(), error);
   if (!runs) return std::nullopt;
-  const int idColumn = runs->Column("id"), strategyColumn = runs->Column("strategy"),
-            statusColumn = runs->Column("status"), moneyColumn = runs->Column("money"),
-            earnedColumn = runs->Column("earned");
-  if (idColumn < 0 || strategyColumn < 0 || statusColumn < 0 || moneyColumn < 0 || earnedColumn < 0) {
+  const RunsColumns columns(*runs);
+  if (!columns.complete()) {
     *error = folder.runsCsv().string() + " is not a runs table";
     return std::nullopt;
   }
 
   ChartSet set;
-  std::vector<RunLines> lines;
   double last = 0;
-  const std::vector<PlannedRun> planned = plan->Expand();
-  std::map<std::string, const PlannedRun*> byId;
-  for (const PlannedRun& run : planned) byId[run.id] = &run;
-  for (const auto& row : runs->rows) {
-    if (row[statusColumn] != "ok") continue;
-    const std::string& id = row[idColumn];
-    auto timeline = ReadCsv((folder.runDir(id) / kTimelineFile).string(), error);
-    if (!timeline) return std::nullopt;
-    auto data = ReduceTimeline(*timeline, &last, &why);
-    if (!data) {
-      *error = (folder.runDir(id) / kTimelineFile).string() + " " + why;
-      return std::nullopt;
-    }
-    RunLines line;
-    line.title = row[strategyColumn];
-    for (const SweptSetting& s : plan->swept) {
-      const int c = runs->Column(s.key);
-      if (c >= 0 && s.values.size() > 1) line.title += ", " + ShortKey(s.key) + "=" + row[c];
-    }
-    line.file = dataFolder_ + "/run-" + id + ".csv";
-    line.color = static_cast<int>(lines.size()) + 1;
-    line.finalMoney = row[moneyColumn];
-    line.finalEarned = row[earnedColumn];
-    set.dataFiles.emplace_back(line.file, *data);
-    const auto result = byId.count(id) ? folder.FinishedResult(*byId[id]) : std::nullopt;
-    if (result) {
-      const std::string marks = Marks(*data, (*result)["summary"].value("milestones", platform::Json::array()));
-      if (!marks.empty()) {
-        line.marksFile = dataFolder_ + "/marks-" + id + ".csv";
-        set.dataFiles.emplace_back(line.marksFile, marks);
-      }
-    }
-    lines.push_back(std::move(line));
-  }
-  if (lines.empty()) {
+  const auto lines = FinishedRunLines(folder, *plan, *runs, columns, dataFolder_, set, &last, error);
+  if (!lines) return std::nullopt;
+  if (lines->empty()) {
     *error = folder.runsCsv().string() + " has no finished run to draw";
     return std::nullopt;
   }
   const TimeUnit unit = UnitFor(last);
-  AddOverTime(set, lines, unit, false);
-  set.charts.push_back(FinalBars(set, dataFolder_, lines));
+  AddOverTime(set, *lines, unit, false);
+  set.charts.push_back(FinalBars(set, dataFolder_, *lines));
 
   // Time to each milestone against each swept setting.
   for (size_t m = 0; m < plan->base.until.size(); ++m) {
-    const std::string& milestone = plan->base.until[m];
-    const int yColumn = runs->Column(MilestoneColumn(milestone));
+    const int yColumn = runs->Column(MilestoneColumn(plan->base.until[m]));
     if (yColumn < 0) continue;
     std::vector<const SweptSetting*> axes = Axes(*plan);
     if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
-    for (size_t a = 0; a < axes.size(); ++a) {
-      const SweptSetting* axis = axes[a];
-      Chart chart;
-      chart.padded = true;
-      chart.yLabel = "game time to " + milestone + " (s)";
-      // Positions on x: the values themselves when they are all numbers.
-      std::map<std::string, double> position;
-      bool numeric = axis != nullptr;
-      if (axis) {
-        for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
-        for (size_t i = 0; i < axis->values.size(); ++i) {
-          position[axis->values[i]] = numeric ? *AsNumber(axis->values[i]) : static_cast<double>(i);
-          if (!numeric) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
-        }
-        chart.title = "Time to " + milestone + " by " + ShortKey(axis->key);
-        chart.xLabel = axis->key;
-      } else {
-        for (size_t i = 0; i < plan->strategies.size(); ++i) {
-          position[plan->strategies[i]] = static_cast<double>(i);
-          chart.xTics.emplace_back(plan->strategies[i], static_cast<double>(i));
-        }
-        chart.title = "Time to " + milestone + " by strategy";
-        chart.xLabel = "strategy";
-      }
-      const int xColumn = axis ? runs->Column(axis->key) : strategyColumn;
-      // One line per strategy and values of the other settings, in the
-      // order the runs table first shows them.
-      std::vector<std::string> order;
-      std::map<std::string, std::vector<std::pair<double, std::string>>> points;
-      for (const auto& row : runs->rows) {
-        std::string line = axis ? row[strategyColumn] : "runs";
-        for (const SweptSetting& s : plan->swept)
-          if (&s != axis && s.values.size() > 1) line += ", " + ShortKey(s.key) + "=" + row[runs->Column(s.key)];
-        if (!points.count(line)) order.push_back(line);
-        auto& list = points[line];
-        if (row[statusColumn] == "ok" && !row[yColumn].empty()) list.emplace_back(position[row[xColumn]], row[yColumn]);
-      }
-      for (size_t l = 0; l < order.size(); ++l) {
-        auto list = points[order[l]];
-        std::stable_sort(list.begin(), list.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        std::string csv = "x,seconds\n";
-        for (const auto& [x, y] : list) csv += CsvNumber(x) + "," + y + "\n";
-        const std::string file = dataFolder_ + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
-                                 "-line" + std::to_string(l + 1) + ".csv";
-        set.dataFiles.emplace_back(file, csv);
-        chart.series.push_back(
-            {order[l], file, 1, 2, numeric ? Series::Style::LinesPoints : Series::Style::Points});
-      }
-      set.charts.push_back(chart);
-    }
+    for (size_t a = 0; a < axes.size(); ++a)
+      set.charts.push_back(SweepMilestoneChart(*runs, *plan, columns, m, yColumn, a, axes[a], dataFolder_, set));
   }
-  AddLevels(set, lines, unit);
+  AddLevels(set, *lines, unit);
   return set;
 }
 
