@@ -67,6 +67,18 @@ CLI::Validator NumberCheck(std::function<std::string(double)> check, std::string
       std::move(description));
 }
 
+void AddSecondsOption(CLI::App& app, double& seconds, const std::string& help) {
+  app.add_option("--seconds", seconds, help)->capture_default_str()->check(NumberCheck(CheckSeconds, "SECONDS"));
+}
+
+void AddConfigOption(CLI::App& app, std::string& configFile, std::string_view scope) {
+  app.add_option("--config", configFile, "JSON file merged over assets/config.json" + std::string(scope));
+}
+
+void AddDataDirOption(CLI::App& app, std::string& dataDir) {
+  app.add_option("--data-dir", dataDir, "Data folder (default: the persistent data folder)");
+}
+
 void CommandTable::Add(CLI::App* cli, std::function<int()> run) { entries_.push_back({cli, std::move(run)}); }
 
 int CommandTable::Run(CLI::App& app, int argc, const char* const* argv, const std::string& defaultCommand) {

@@ -54,6 +54,17 @@ CLI::Validator NumberCheck(std::function<std::string(double)> check, std::string
 /// The longest run `--seconds` accepts.
 inline constexpr double kMaxSeconds = 1e9;
 
+// ---- options several commands take ------------------------------------------
+// Written once, so their names, checks and help read the same in every command.
+
+/// `--seconds`, checked by CheckSeconds; `help` says what the seconds are.
+void AddSecondsOption(CLI::App& app, double& seconds, const std::string& help);
+/// `--config FILE`, merged over the shipped configuration; `scope` ends the
+/// help ("" or " for every run").
+void AddConfigOption(CLI::App& app, std::string& configFile, std::string_view scope = {});
+/// `--data-dir DIR`, the data folder instead of the persistent one.
+void AddDataDirOption(CLI::App& app, std::string& dataDir);
+
 // ---- the commands -------------------------------------------------------------
 
 class CommandTable {

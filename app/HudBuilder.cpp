@@ -95,6 +95,140 @@ InputField* Field(World& w, const std::string& name, Transform* parent, float y,
   return row->AddComponent<InputField>();
 }
 
+// ---- top bar: money, player level, level component -------------------------
+
+void AddMoneyPanel(World& w, CanvasManager* hud, Transform* bar) {
+  GameObject* moneyPanel = Node(w, "MoneyPanel", bar, {0, 0.5f}, {210, 0}, {380, 120});
+  AddImage(w, Node(w, "CoinIcon", &moneyPanel->transform(), {0, 0.5f}, {55, 0}, {90, 90}), kCoinSprite,
+           Color::white());
+  hud->money = Label(w, "MoneyText", &moneyPanel->transform(), {0.5f, 0.5f}, {45, 0}, {280, 100}, "", 60);
+}
+
+void AddLevelPanel(World& w, CanvasManager* hud, Transform* bar) {
+  GameObject* levelPanel = Node(w, "LevelPanel", bar, {0.5f, 0.5f}, {0, 0}, {300, 150});
+  GameObject* levelInfo = Node(w, "CurLevelInfo", &levelPanel->transform(), {0.5f, 0.5f}, {}, {300, 150});
+  hud->curLevelInfo = levelInfo;
+  hud->level = Label(w, "LevelText", &levelInfo->transform(), {0.5f, 1}, {0, -40}, {280, 70}, "", 48);
+  AddImage(w, Node(w, "LevelBarBack", &levelInfo->transform(), {0.5f, 0}, {0, 35}, {260, 40}), "UI/BarBack", kBarBack);
+  hud->levelBar = AddImage(w, Node(w, "LevelBar", &levelInfo->transform(), {0.5f, 0}, {0, 35}, {260, 40}),
+                           "UI/BarFill", kBarFill);
+  // Shown by the game state when enough experience is gathered; the game
+  // gives it no action of its own.
+  GameObject* nextLevel = Node(w, "NextLevelButton", &levelPanel->transform(), {0.5f, 0.5f}, {}, {280, 110});
+  AddImage(w, nextLevel, "UI/Button", kButton);
+  nextLevel->AddComponent<Button>();
+  Label(w, "Label", &nextLevel->transform(), {0.5f, 0.5f}, {}, {280, 110}, "NEXT LEVEL", 40, kDark);
+  nextLevel->SetActive(false);
+  hud->nextLevelBtn = nextLevel;
+}
+
+// The level component: "LEVEL n", its experience bar, and its level-up button.
+Level* AddExperiencePanel(World& w, Transform* bar, TextMesh* rewardLabel) {
+  GameObject* xpPanel = Node(w, "XPPanel", bar, {1, 0.5f}, {-200, 0}, {340, 150});
+  auto* level = xpPanel->AddComponent<Level>();
+  Transform* x = &xpPanel->transform();
+  level->levelText.push_back(Label(w, "LevelLabel", x, {0.5f, 1}, {0, -35}, {320, 60}, "", 40));
+  GameObject* barBack = Node(w, "XPBarBack", x, {0.5f, 0}, {0, 45}, {260, 63});
+  AddImage(w, barBack, "UI/BarBack", kBarBack);
+  GameObject* xpBar = Node(w, "XPBar", x, {0, 0}, {40, 45}, {0, 63});
+  AddImage(w, xpBar, "UI/BarFill", kBarFill);
+  level->scale = xpBar->GetComponent<RectTransform>();
+  level->levelExperienceObjs = {barBack, xpBar};
+  const Ref<Level> levelRef(level);
+  GameObject* levelUp = ActionButton(w, "LevelUpButton", x, {0.5f, 0}, {0, 45}, {260, 80}, "LEVEL UP!", [levelRef] {
+    if (levelRef) levelRef->levelUp();
+  });
+  levelUp->SetActive(false);
+  level->levelUpButton = levelUp;
+  if (rewardLabel) level->rewardLevelText.push_back(rewardLabel);
+  return level;
+}
+
+// ---- upgrade panel ---------------------------------------------------------------
+
+void AddUpgradePanel(World& w, CanvasManager* hud, Transform* canvas, const Ref<GameManager>& game) {
+  GameObject* panel = Node(w, "UpgradePanel", canvas, {0.5f, 0}, {0, 190}, {1080, 320});
+  Transform* p = &panel->transform();
+  hud->button1 = UpgradeButton(w, "SpeedButton", p, -350, "SPEED", "UI/Speed", [game] {
+    if (game) game->UpgradeSpeed();
+  });
+  hud->button2 = UpgradeButton(w, "RefineButton", p, 0, "REFINE", "UI/Refine", [game] {
+    if (game) game->UpgradeRefine();
+  });
+  hud->button3 = UpgradeButton(w, "ExtractionButton", p, 350, "EXTRACTION", "UI/Extraction", [game] {
+    if (game) game->UpgradeExtraction();
+  });
+}
+
+// ---- camera steps along its path (towards the far end, back towards the near end) ----
+
+void AddCameraButtons(World& w, CanvasManager* hud, Transform* canvas, SplinePath* cameraPath) {
+  const Ref<CanvasManager> hudRef(hud);
+  hud->cameraSpline = cameraPath;
+  ActionButton(w, "CameraFartherButton", canvas, {1, 0.5f}, {-80, 90}, {120, 120}, "FAR", [hudRef] {
+    if (hudRef) hudRef->MoveCamera(true);
+  });
+  ActionButton(w, "CameraCloserButton", canvas, {1, 0.5f}, {-80, -60}, {120, 120}, "NEAR", [hudRef] {
+    if (hudRef) hudRef->MoveCamera(false);
+  });
+}
+
+// ---- developer console: always present, its controls hidden until toggled ----
+
+// The console's fields, top to bottom.
+struct ConsoleField {
+  const char* name;
+  float y;
+  const char* caption;
+  Ref<InputField> Console::*field;
+};
+const ConsoleField kConsoleFields[] = {
+    {"CoinsInput", -110, "coins", &Console::coinsInput},
+    {"PriceInput", -190, "price multiplier", &Console::priceInput},
+    {"TimeCamInput", -270, "camera time", &Console::timeCamInput},
+    {"TimeDelayRocket", -350, "rocket delay", &Console::timeDelayRocket},
+    {"TimeDelayShuttle", -430, "shuttle delay", &Console::timeDelayShuttle},
+    {"VideoStartInput", -510, "video start", &Console::videoStartInput},
+    {"VideoEndInput", -590, "video end", &Console::videoEndInput},
+};
+
+// The console's buttons, in two columns from the top row down.
+struct ConsoleButton {
+  const char* name;
+  Vector2 position;
+  const char* caption;
+  void (Console::*action)();
+};
+const ConsoleButton kConsoleButtons[] = {
+    {"ResetButton", {-165, 200}, "RESET SAVES", &Console::resetStoredValues},
+    {"CoinsButton", {165, 200}, "+100000", &Console::changeCoins},
+    {"PriceButton", {-165, 90}, "SET PRICE", &Console::changePrice},
+    {"ConsoleLevelUpButton", {165, 90}, "LEVEL UP", &Console::levelUp},
+};
+
+void AddConsole(World& w, Transform* canvas, HudParts& out) {
+  GameObject* consoleObject = Node(w, "Console", canvas, {0.5f, 0.5f}, {}, {700, 900});
+  auto* console = consoleObject->AddComponent<Console>();
+  out.console = console;
+  GameObject* consolePanel = Node(w, "ConsolePanel", &consoleObject->transform(), {0.5f, 0.5f}, {}, {700, 900});
+  AddImage(w, consolePanel, "UI/Panel", kPanel);
+  out.consolePanel = consolePanel;
+  Transform* k = &consolePanel->transform();
+  Label(w, "Title", k, {0.5f, 1}, {0, -40}, {600, 60}, "DEVELOPER CONSOLE", 36);
+  for (const ConsoleField& f : kConsoleFields) console->*f.field = Field(w, f.name, k, f.y, f.caption);
+  const Ref<Console> consoleRef(console);
+  for (const ConsoleButton& b : kConsoleButtons) {
+    ActionButton(w, b.name, k, {0.5f, 0}, b.position, {300, 90}, b.caption, [consoleRef, op = b.action] {
+      if (Console* target = consoleRef.get()) (target->*op)();
+    });
+  }
+  consolePanel->SetActive(false);
+  const Ref<GameObject> panelRef(consolePanel);
+  ActionButton(w, "DevButton", canvas, {1, 1}, {-70, -250}, {110, 80}, "DEV", [panelRef] {
+    if (panelRef) panelRef->SetActive(!panelRef->activeSelf());
+  });
+}
+
 }  // namespace
 
 // "Coin", "Speed", "Refine" and "Extraction" are the icons' sprites: the
@@ -120,112 +254,19 @@ HudParts BuildHud(World& w, const Config& config, GameManager* gm, SplinePath* c
   auto* hud = canvasObject->AddComponent<CanvasManager>();
   out.canvas = hud;
   Transform* c = &canvasObject->transform();
-  const Ref<GameManager> game(gm);
-  const Ref<CanvasManager> hudRef(hud);
 
-  // ---- top bar: money, player level, level component -------------------------
   GameObject* top = Node(w, "TopBar", c, {0.5f, 1}, {0, -100}, {1080, 200});
   AddImage(w, top, nullptr, kBar);
-  Transform* t = &top->transform();
-
-  GameObject* moneyPanel = Node(w, "MoneyPanel", t, {0, 0.5f}, {210, 0}, {380, 120});
-  AddImage(w, Node(w, "CoinIcon", &moneyPanel->transform(), {0, 0.5f}, {55, 0}, {90, 90}), kCoinSprite,
-           Color::white());
-  hud->money = Label(w, "MoneyText", &moneyPanel->transform(), {0.5f, 0.5f}, {45, 0}, {280, 100}, "", 60);
-
-  GameObject* levelPanel = Node(w, "LevelPanel", t, {0.5f, 0.5f}, {0, 0}, {300, 150});
-  GameObject* levelInfo = Node(w, "CurLevelInfo", &levelPanel->transform(), {0.5f, 0.5f}, {}, {300, 150});
-  hud->curLevelInfo = levelInfo;
-  hud->level = Label(w, "LevelText", &levelInfo->transform(), {0.5f, 1}, {0, -40}, {280, 70}, "", 48);
-  AddImage(w, Node(w, "LevelBarBack", &levelInfo->transform(), {0.5f, 0}, {0, 35}, {260, 40}), "UI/BarBack", kBarBack);
-  hud->levelBar = AddImage(w, Node(w, "LevelBar", &levelInfo->transform(), {0.5f, 0}, {0, 35}, {260, 40}),
-                           "UI/BarFill", kBarFill);
-  // Shown by the game state when enough experience is gathered; the game
-  // gives it no action of its own.
-  GameObject* nextLevel = Node(w, "NextLevelButton", &levelPanel->transform(), {0.5f, 0.5f}, {}, {280, 110});
-  AddImage(w, nextLevel, "UI/Button", kButton);
-  nextLevel->AddComponent<Button>();
-  Label(w, "Label", &nextLevel->transform(), {0.5f, 0.5f}, {}, {280, 110}, "NEXT LEVEL", 40, kDark);
-  nextLevel->SetActive(false);
-  hud->nextLevelBtn = nextLevel;
-
-  // The level component: "LEVEL n", its experience bar, and its level-up button.
-  GameObject* xpPanel = Node(w, "XPPanel", t, {1, 0.5f}, {-200, 0}, {340, 150});
-  auto* level = xpPanel->AddComponent<Level>();
-  out.level = level;
-  Transform* x = &xpPanel->transform();
-  level->levelText.push_back(Label(w, "LevelLabel", x, {0.5f, 1}, {0, -35}, {320, 60}, "", 40));
-  GameObject* barBack = Node(w, "XPBarBack", x, {0.5f, 0}, {0, 45}, {260, 63});
-  AddImage(w, barBack, "UI/BarBack", kBarBack);
-  GameObject* bar = Node(w, "XPBar", x, {0, 0}, {40, 45}, {0, 63});
-  AddImage(w, bar, "UI/BarFill", kBarFill);
-  level->scale = bar->GetComponent<RectTransform>();
-  level->levelExperienceObjs = {barBack, bar};
-  const Ref<Level> levelRef(level);
-  GameObject* levelUp = ActionButton(w, "LevelUpButton", x, {0.5f, 0}, {0, 45}, {260, 80}, "LEVEL UP!", [levelRef] {
-    if (levelRef) levelRef->levelUp();
-  });
-  levelUp->SetActive(false);
-  level->levelUpButton = levelUp;
-  if (rewardLabel) level->rewardLevelText.push_back(rewardLabel);
-
-  // ---- upgrade panel ---------------------------------------------------------------
-  GameObject* panel = Node(w, "UpgradePanel", c, {0.5f, 0}, {0, 190}, {1080, 320});
-  Transform* p = &panel->transform();
-  hud->button1 = UpgradeButton(w, "SpeedButton", p, -350, "SPEED", "UI/Speed", [game] {
-    if (game) game->UpgradeSpeed();
-  });
-  hud->button2 = UpgradeButton(w, "RefineButton", p, 0, "REFINE", "UI/Refine", [game] {
-    if (game) game->UpgradeRefine();
-  });
-  hud->button3 = UpgradeButton(w, "ExtractionButton", p, 350, "EXTRACTION", "UI/Extraction", [game] {
-    if (game) game->UpgradeExtraction();
-  });
-
-  // ---- camera steps along its path (towards the far end, back towards the near end) ----
-  hud->cameraSpline = cameraPath;
-  ActionButton(w, "CameraFartherButton", c, {1, 0.5f}, {-80, 90}, {120, 120}, "FAR", [hudRef] {
-    if (hudRef) hudRef->MoveCamera(true);
-  });
-  ActionButton(w, "CameraCloserButton", c, {1, 0.5f}, {-80, -60}, {120, 120}, "NEAR", [hudRef] {
-    if (hudRef) hudRef->MoveCamera(false);
-  });
-
-  // ---- developer console: always present, its controls hidden until toggled ----
-  GameObject* consoleObject = Node(w, "Console", c, {0.5f, 0.5f}, {}, {700, 900});
-  auto* console = consoleObject->AddComponent<Console>();
-  out.console = console;
-  GameObject* consolePanel = Node(w, "ConsolePanel", &consoleObject->transform(), {0.5f, 0.5f}, {}, {700, 900});
-  AddImage(w, consolePanel, "UI/Panel", kPanel);
-  out.consolePanel = consolePanel;
-  Transform* k = &consolePanel->transform();
-  Label(w, "Title", k, {0.5f, 1}, {0, -40}, {600, 60}, "DEVELOPER CONSOLE", 36);
-  console->coinsInput = Field(w, "CoinsInput", k, -110, "coins");
-  console->priceInput = Field(w, "PriceInput", k, -190, "price multiplier");
-  console->timeCamInput = Field(w, "TimeCamInput", k, -270, "camera time");
-  console->timeDelayRocket = Field(w, "TimeDelayRocket", k, -350, "rocket delay");
-  console->timeDelayShuttle = Field(w, "TimeDelayShuttle", k, -430, "shuttle delay");
-  console->videoStartInput = Field(w, "VideoStartInput", k, -510, "video start");
-  console->videoEndInput = Field(w, "VideoEndInput", k, -590, "video end");
-  const Ref<Console> consoleRef(console);
-  auto call = [consoleRef](void (Console::*op)()) {
-    return [consoleRef, op] {
-      if (Console* target = consoleRef.get()) (target->*op)();
-    };
-  };
-  ActionButton(w, "ResetButton", k, {0.5f, 0}, {-165, 200}, {300, 90}, "RESET SAVES", call(&Console::resetStoredValues));
-  ActionButton(w, "CoinsButton", k, {0.5f, 0}, {165, 200}, {300, 90}, "+100000", call(&Console::changeCoins));
-  ActionButton(w, "PriceButton", k, {0.5f, 0}, {-165, 90}, {300, 90}, "SET PRICE", call(&Console::changePrice));
-  ActionButton(w, "ConsoleLevelUpButton", k, {0.5f, 0}, {165, 90}, {300, 90}, "LEVEL UP", call(&Console::levelUp));
-  consolePanel->SetActive(false);
-  const Ref<GameObject> panelRef(consolePanel);
-  ActionButton(w, "DevButton", c, {1, 1}, {-70, -250}, {110, 80}, "DEV", [panelRef] {
-    if (panelRef) panelRef->SetActive(!panelRef->activeSelf());
-  });
+  AddMoneyPanel(w, hud, &top->transform());
+  AddLevelPanel(w, hud, &top->transform());
+  out.level = AddExperiencePanel(w, &top->transform(), rewardLabel);
+  AddUpgradePanel(w, hud, c, Ref<GameManager>(gm));
+  AddCameraButtons(w, hud, c, cameraPath);
+  AddConsole(w, c, out);
 
   std::string error;
   if (!ApplyCanvasManagerConfig(config, *hud, &error)) Debug::LogError("configuration: " + error);
-  if (!ApplyLevelConfig(config, *level, &error)) Debug::LogError("configuration: " + error);
+  if (!ApplyLevelConfig(config, *out.level, &error)) Debug::LogError("configuration: " + error);
   return out;
 }
 

@@ -89,19 +89,27 @@ std::vector<Ref<GameObject>> LevelSet(World& w, const std::string& name, Transfo
   return set;
 }
 
-GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
-  GameObject* root = w.CreateObject("TunnelLayer");
-  Transform* r = &root->transform();
-  auto* tunnel = root->AddComponent<TunnelLayer>();
-  auto* build = root->AddComponent<BuildLayer>();
-  // The drill's contact volume; a little shorter than the layer, so the
-  // volumes of neighbouring layers never touch.
-  contact::Join(AddBox(root, {4.4f, 3.6f, 4.0f}, true), contact::Group::LayerVolume);
+// What the layer's two components are wired to once the tree is built.
+struct LayerParts {
+  GameObject* arc = nullptr;
+  GameObject* arcRocks = nullptr;
+  GameObject* face = nullptr;
+  SplinePath* facePath = nullptr;
+  GameObject* dirt = nullptr;
+  ParticleSystem* rocks = nullptr;
+  TextMesh* count = nullptr;
+  GameObject* debris = nullptr;
+  GameObject* plataform = nullptr;
+  GameObject* rails = nullptr;
+  GameObject* walls1 = nullptr;
+  GameObject* walls2 = nullptr;
+};
 
-  // 0: shell, the part that takes the layer's skin.
+// 0: shell, the part that takes the layer's skin.
+void AddShell(World& w, Transform* r, const LayerLooks& looks, LayerParts& parts) {
   GameObject* shell = Group(w, "Shell", r);
-  GameObject* arc = Piece(w, "Arc", &shell->transform(), {0, 0, 0.5f}, MeshShape::Cylinder, {4.6f, 4.0f, 4.6f},
-                          looks.skinA);
+  parts.arc = Piece(w, "Arc", &shell->transform(), {0, 0, 0.5f}, MeshShape::Cylinder, {4.6f, 4.0f, 4.6f},
+                    looks.skinA);
   GameObject* panels = Group(w, "ArcPanels", &shell->transform());
   Piece(w, Numbered("Panel", 0), &panels->transform(), {-2.2f, 0, 0.25f}, MeshShape::Box, {0.2f, 4.0f, 3.5f},
         looks.skinA);
@@ -113,14 +121,16 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   GameObject* bed = Piece(w, Numbered("Panel", 3), &panels->transform(), {0, 0, kFloor - 0.1f}, MeshShape::Box,
                           {4.2f, 4.0f, 0.2f}, looks.skinA);
   contact::Join(AddBox(bed, {4.2f, 4.0f, 0.2f}, false), contact::Group::Floor);
-  GameObject* arcRocks = Group(w, "ArcRocks", &shell->transform());
+  parts.arcRocks = Group(w, "ArcRocks", &shell->transform());
   for (int i = 0; i < 3; ++i)
-    Piece(w, Numbered("ArcRock", i), &arcRocks->transform(), {-1.2f + 1.2f * static_cast<float>(i), 0, 1.9f},
+    Piece(w, Numbered("ArcRock", i), &parts.arcRocks->transform(), {-1.2f + 1.2f * static_cast<float>(i), 0, 1.9f},
           MeshShape::Sphere, {0.5f, 0.5f, 0.4f}, looks.rock);
+}
 
-  // 1, 2: the rock face filling the layer's near end, and the path it is
-  // pushed along while drilled: forward through the bridge span, then down
-  // into the floor.
+// 1, 2: the rock face filling the layer's near end, and the path it is
+// pushed along while drilled: forward through the bridge span, then down
+// into the floor.
+void AddRockFace(World& w, Transform* r, const LayerLooks& looks, LayerParts& parts) {
   GameObject* face = Piece(w, "FakeLayer", r, {0, -1.2f, 0.2f}, MeshShape::Box, {3.8f, 0.6f, 3.6f}, looks.rock);
   contact::Join(AddBox(face, {3.8f, 0.6f, 3.6f}, true), contact::Group::RockFace);
   face->AddComponent<FakeLayer>();
@@ -128,43 +138,54 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   auto* facePath = facePathObject->AddComponent<SplinePath>();
   facePath->anchors = {{0, -1.2f, 0.2f}, {0, 0.6f, 0.2f}, {0, 1.4f, -2.6f}};
   facePath->AddFollower(&face->transform(), 0);
+  parts.face = face;
+  parts.facePath = facePath;
+}
 
-  // 3, 4, 5: loose dirt, the drilling particles and the layer number.
-  GameObject* dirt = Group(w, "DirtRocks", r);
+// 3, 4, 5: loose dirt, the drilling particles and the layer number.
+void AddDirtAndCount(World& w, Transform* r, const LayerLooks& looks, LayerParts& parts) {
+  parts.dirt = Group(w, "DirtRocks", r);
   for (int i = 0; i < 2; ++i)
-    Piece(w, Numbered("Dirt", i), &dirt->transform(), {-0.8f + 1.6f * static_cast<float>(i), -1.6f, kFloor + 0.15f},
-          MeshShape::Sphere, {0.35f, 0.35f, 0.3f}, looks.rock);
+    Piece(w, Numbered("Dirt", i), &parts.dirt->transform(),
+          {-0.8f + 1.6f * static_cast<float>(i), -1.6f, kFloor + 0.15f}, MeshShape::Sphere, {0.35f, 0.35f, 0.3f},
+          looks.rock);
   GameObject* rocksObject = Group(w, "Rocks", r, {0, -1.5f, 0});
-  auto* rocks = rocksObject->AddComponent<ParticleSystem>();
-  rocks->duration = 0.5f;
+  parts.rocks = rocksObject->AddComponent<ParticleSystem>();
+  parts.rocks->duration = 0.5f;
   GameObject* label = Group(w, "CountText", r, {0, -1.9f, 2.4f});
-  auto* count = label->AddComponent<TextMesh>();
-  count->characterSize = 0.5f;
+  parts.count = label->AddComponent<TextMesh>();
+  parts.count->characterSize = 0.5f;
+}
 
-  // 6: where the machine's build contact learns which layer it builds on.
+// 6: where the machine's build contact learns which layer it builds on.
+// 7: loose pieces along the walls, released by the builder and clean arms.
+void AddBuildSpotAndDebris(World& w, Transform* r, const LayerLooks& looks, LayerParts& parts) {
   GameObject* spot = Group(w, "BuildSpot", r, {0, -1.4f, kFloor + 0.3f});
   contact::Join(AddBox(spot, {1.0f, 0.6f, 0.6f}, true), contact::Group::BuildSpot);
 
-  // 7: loose pieces along the walls, released by the builder and clean arms.
-  GameObject* debris = Group(w, "WallDebris", r);
+  parts.debris = Group(w, "WallDebris", r);
   for (int i = 0; i < 2; ++i) {
     float x = i == 0 ? -1.7f : 1.7f;
-    GameObject* p = Piece(w, Numbered("Cylinder.087", i), &debris->transform(), {x, -1.0f, kFloor + 0.2f},
+    GameObject* p = Piece(w, Numbered("Cylinder.087", i), &parts.debris->transform(), {x, -1.0f, kFloor + 0.2f},
                           MeshShape::Cylinder, {0.3f, 0.3f, 0.4f}, looks.debris);
     Loose(p, {0.3f, 0.3f, 0.4f}, contact::Group::Debris);
   }
+}
 
-  // 8 .. 11: the buildable pieces, index i one metre along the layer.
-  GameObject* plataform = Group(w, "Plataform", r);
-  FourPieces(w, "Plataform", &plataform->transform(), 0, kFloor + 0.1f, {3.0f, 1.0f, 0.2f}, looks.platform);
-  GameObject* rails = Group(w, "Rails", r);
-  FourPieces(w, "Rail", &rails->transform(), 0, kTrackTop - 0.05f, {1.6f, 1.0f, 0.1f}, looks.rail);
-  GameObject* walls1 = Group(w, "WallsSide_1", r);
-  FourPieces(w, "Wall", &walls1->transform(), -1.95f, 0.2f, {0.15f, 1.0f, 3.2f}, looks.wall);
-  GameObject* walls2 = Group(w, "WallsSide_2", r);
-  FourPieces(w, "Wall", &walls2->transform(), 1.95f, 0.2f, {0.15f, 1.0f, 3.2f}, looks.wall);
+// 8 .. 11: the buildable pieces, index i one metre along the layer.
+void AddBuildablePieces(World& w, Transform* r, const LayerLooks& looks, LayerParts& parts) {
+  parts.plataform = Group(w, "Plataform", r);
+  FourPieces(w, "Plataform", &parts.plataform->transform(), 0, kFloor + 0.1f, {3.0f, 1.0f, 0.2f}, looks.platform);
+  parts.rails = Group(w, "Rails", r);
+  FourPieces(w, "Rail", &parts.rails->transform(), 0, kTrackTop - 0.05f, {1.6f, 1.0f, 0.1f}, looks.rail);
+  parts.walls1 = Group(w, "WallsSide_1", r);
+  FourPieces(w, "Wall", &parts.walls1->transform(), -1.95f, 0.2f, {0.15f, 1.0f, 3.2f}, looks.wall);
+  parts.walls2 = Group(w, "WallsSide_2", r);
+  FourPieces(w, "Wall", &parts.walls2->transform(), 1.95f, 0.2f, {0.15f, 1.0f, 3.2f}, looks.wall);
+}
 
-  // 12, 13: props (group A on one side, B on the other) and level decorations.
+// 12, 13: props (group A on one side, B on the other) and level decorations.
+void AddPropsAndLevels(World& w, Transform* r, const LayerLooks& looks, BuildLayer* build) {
   GameObject* props = Group(w, "Props", r);
   build->propParents_A = PropGroup(w, "PropsA", &props->transform(), -1.0f, looks);
   build->propParents_B = PropGroup(w, "PropsB", &props->transform(), 1.0f, looks);
@@ -174,9 +195,11 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
   build->level_C = LevelSet(w, "Level_C", &levelParts->transform(), 0.4f, looks);
   build->level_D = LevelSet(w, "Level_D", &levelParts->transform(), 1.1f, looks);
   build->level_E = LevelSet(w, "Level_E", &levelParts->transform(), 1.7f, looks);
+}
 
-  // 14: a bridge span across the top, three levels under the layer root,
-  // in the rock face's way once it is pushed.
+// 14: a bridge span across the top, three levels under the layer root,
+// in the rock face's way once it is pushed.
+void AddBridges(World& w, Transform* r, const LayerLooks& looks) {
   GameObject* bridges = Group(w, "Bridges", r);
   GameObject* span = Group(w, "BridgeSpan", &bridges->transform(), {0, 0.6f, 1.6f});
   for (int i = 0; i < 3; ++i) {
@@ -184,21 +207,44 @@ GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
                           MeshShape::Box, {0.9f, 0.3f, 0.3f}, looks.bridge);
     Loose(b, {0.9f, 0.3f, 0.3f}, contact::Group::Bridge);
   }
+}
 
-  tunnel->arc = arc;
-  tunnel->arcRocks = arcRocks;
-  tunnel->fakeLayer = face;
-  tunnel->fakeLayerSpline = facePath;
-  tunnel->dirtRocks = dirt;
-  tunnel->rocks = rocks;
+void Wire(TunnelLayer* tunnel, BuildLayer* build, const LayerParts& parts, const LayerLooks& looks) {
+  tunnel->arc = parts.arc;
+  tunnel->arcRocks = parts.arcRocks;
+  tunnel->fakeLayer = parts.face;
+  tunnel->fakeLayerSpline = parts.facePath;
+  tunnel->dirtRocks = parts.dirt;
+  tunnel->rocks = parts.rocks;
   tunnel->materials = {looks.skinA, looks.skinB};
-  tunnel->countText = count;
+  tunnel->countText = parts.count;
 
-  build->wallDebris = debris;
-  build->rails = rails;
-  build->plataform = plataform;
-  build->wallsSide_1 = walls1;
-  build->wallsSide_2 = walls2;
+  build->wallDebris = parts.debris;
+  build->rails = parts.rails;
+  build->plataform = parts.plataform;
+  build->wallsSide_1 = parts.walls1;
+  build->wallsSide_2 = parts.walls2;
+}
+
+GameObject* BuildLayerTree(World& w, const LayerLooks& looks) {
+  GameObject* root = w.CreateObject("TunnelLayer");
+  Transform* r = &root->transform();
+  auto* tunnel = root->AddComponent<TunnelLayer>();
+  auto* build = root->AddComponent<BuildLayer>();
+  // The drill's contact volume; a little shorter than the layer, so the
+  // volumes of neighbouring layers never touch.
+  contact::Join(AddBox(root, {4.4f, 3.6f, 4.0f}, true), contact::Group::LayerVolume);
+
+  // The children in the order the layer's components know them by.
+  LayerParts parts;
+  AddShell(w, r, looks, parts);
+  AddRockFace(w, r, looks, parts);
+  AddDirtAndCount(w, r, looks, parts);
+  AddBuildSpotAndDebris(w, r, looks, parts);
+  AddBuildablePieces(w, r, looks, parts);
+  AddPropsAndLevels(w, r, looks, build);
+  AddBridges(w, r, looks);
+  Wire(tunnel, build, parts, looks);
   return root;
 }
 

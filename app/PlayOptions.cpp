@@ -25,12 +25,10 @@ std::string CheckMaxFps(double fps) { return CheckNumberBetween(fps, 0, 1000); }
 }  // namespace
 
 void AddPlayOptions(CLI::App& app, PlayOptions& o) {
-  app.add_option("--seconds", o.seconds, "Seconds to run, then exit (0: until the window closes)")
-      ->capture_default_str()
-      ->check(NumberCheck(CheckSeconds, "SECONDS"));
+  AddSecondsOption(app, o.seconds, "Seconds to run, then exit (0: until the window closes)");
   app.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file (needs --seconds)");
-  app.add_option("--config", o.configFile, "JSON file merged over assets/config.json");
-  app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
+  AddConfigOption(app, o.configFile);
+  AddDataDirOption(app, o.dataDir);
   app.add_option("--width", o.width, "Window width in pixels (180 to 8192)")->capture_default_str();
   app.add_option("--height", o.height, "Window height in pixels (320 to 8192)")->capture_default_str();
   app.add_option("--fps", o.fps,

@@ -79,15 +79,13 @@ bool CheckOptOutNames(platform::World& world, const std::vector<std::string>& na
 }  // namespace
 
 void AddSimOptions(CLI::App& app, SimOptions& o) {
-  app.add_option("--seconds", o.seconds, "Seconds of game time to simulate")
-      ->capture_default_str()
-      ->check(NumberCheck(CheckSeconds, "SECONDS"));
+  AddSecondsOption(app, o.seconds, "Seconds of game time to simulate");
   app.add_option("--fps", o.fps, "Frames per second, 1 to 1000 (each frame lasts 1/F)")
       ->capture_default_str()
       ->check(NumberCheck(CheckFps, "FPS"));
-  app.add_option("--config", o.configFile, "JSON file merged over assets/config.json");
+  AddConfigOption(app, o.configFile);
   app.add_option("--set", o.settings, "Component.field=VALUE over the configuration (repeatable)");
-  app.add_option("--data-dir", o.dataDir, "Data folder (default: the persistent data folder)");
+  AddDataDirOption(app, o.dataDir);
   app.add_flag("--json", o.json, "End with one JSON object on the last line of standard output");
   app.add_flag("--no-save", o.noSave,
                "Write nothing anywhere: start a fresh game, keep the consent and the outbox in memory, "
@@ -96,6 +94,70 @@ void AddSimOptions(CLI::App& app, SimOptions& o) {
   app.add_option("--opt-out", o.optOut, "Modules to switch off through the opt-out popup (comma separated)")
       ->delimiter(',');
 }
+
+namespace {
+
+// Steps the world frame by frame until the run's seconds are up, a stop
+// signal comes or the observer is done; the frames it ran.
+long long RunFrames(const SimOptions& options, platform::World& world, HeadlessPlayer& player,
+                    const StopSignals& stop, ProgressBar& bar, double started) {
+  const float dt = static_cast<float>(1.0 / options.fps);
+  const long long maxFrames = std::llround(options.seconds * options.fps);
+  // Game time is simulated, but a web answer takes real time: while a request
+  // is out, wait for it (its own timeouts bound the wait) so that it arrives
+  // between two frames, as it would for a player, instead of never.
+  const long webWait = world.web().settings().totalTimeoutMs + 1000;
+  long long frames = 0;
+  while (frames < maxFrames && !stop.requested()) {
+    if (world.web().pending() > 0) {
+      WaitForWeb(world.web(), webWait, stop);
+      if (stop.requested()) break;
+    }
+    world.Step(dt);
+    ++frames;
+    player.AfterFrame(world);
+    if (options.observer) {
+      options.observer->AfterFrame(world, frames, static_cast<double>(frames) / options.fps);
+      if (options.observer->Done()) break;
+    }
+    if (bar.enabled() && bar.Due()) {
+      const double real = RealSeconds() - started;
+      const double rate = real > 0 ? static_cast<double>(frames) / real : 0;
+      bar.Update(static_cast<double>(frames), static_cast<double>(maxFrames),
+                 Seconds(std::floor(frames / options.fps)) + " / " + Seconds(options.seconds) + " s of game time, " +
+                     Grouped(std::llround(rate)) + " frames/s");
+    }
+  }
+  return frames;
+}
+
+// The summary, the notes on what the run could not do, and the exit code.
+int FinishSim(const SimOptions& options, Program& program, long long frames, double realSeconds,
+              const StopSignals& stop) {
+  platform::World& world = program.world();
+  Json summary = BuildSummary(program, frames);
+  summary["interrupted"] = stop.requested();
+  if (options.observer) options.observer->Finish(summary);
+  if (options.json) {
+    std::cout << summary.dump() << std::endl;
+  } else {
+    std::cout << HumanSummary(summary, static_cast<double>(frames) / options.fps, options.fps, realSeconds)
+              << "Data folder: " << program.dataFolder().string() << std::endl;
+  }
+
+  if (summary["consent"].is_object() && summary["consent"].value("status", "") == "pending")
+    std::fprintf(stderr,
+                 "borer sim: the consent popup is still waiting for an answer, so the game never started; "
+                 "answer it with --consent accept\n");
+  if (!options.optOut.empty() && (!summary["consent"].is_object() || summary["consent"].value("law", "") == "NONE"))
+    std::fprintf(stderr, "borer sim: note: no privacy law is in force here, so --opt-out changes nothing\n");
+  const int failed = world.preferences().failedWrites();
+  if (stop.requested()) return ExitCodeForSignal(stop.signal());
+  // The store says how many writes failed when it closes, right after this.
+  return failed > 0 ? kExitFailure : kExitOk;
+}
+
+}  // namespace
 
 int RunSim(const SimOptions& options) {
   if (std::string p = CheckFps(options.fps); !p.empty()) return UsageError("sim", "--fps: " + p);
@@ -119,61 +181,15 @@ int RunSim(const SimOptions& options) {
   platform::World& world = program.world();
   if (!CheckOptOutNames(world, options.optOut)) return kExitUsage;
 
-  const float dt = static_cast<float>(1.0 / options.fps);
-  const long long maxFrames = std::llround(options.seconds * options.fps);
-  // Game time is simulated, but a web answer takes real time: while a request
-  // is out, wait for it (its own timeouts bound the wait) so that it arrives
-  // between two frames, as it would for a player, instead of never.
-  const long webWait = world.web().settings().totalTimeoutMs + 1000;
   StopSignals stop;
   ProgressBar bar;
   const double started = RealSeconds();
-  long long frames = 0;
-  while (frames < maxFrames && !stop.requested()) {
-    if (world.web().pending() > 0) {
-      WaitForWeb(world.web(), webWait, stop);
-      if (stop.requested()) break;
-    }
-    world.Step(dt);
-    ++frames;
-    player.AfterFrame(world);
-    if (options.observer) {
-      options.observer->AfterFrame(world, frames, static_cast<double>(frames) / options.fps);
-      if (options.observer->Done()) break;
-    }
-    if (bar.enabled() && bar.Due()) {
-      const double real = RealSeconds() - started;
-      const double rate = real > 0 ? static_cast<double>(frames) / real : 0;
-      bar.Update(static_cast<double>(frames), static_cast<double>(maxFrames),
-                 Seconds(std::floor(frames / options.fps)) + " / " + Seconds(options.seconds) + " s of game time, " +
-                     Grouped(std::llround(rate)) + " frames/s");
-    }
-  }
+  const long long frames = RunFrames(options, world, player, stop, bar, started);
   bar.Clear();
   const double realSeconds = RealSeconds() - started;
   // Every change is already committed; this folds the journal back in.
   world.preferences().Save();
-
-  Json summary = BuildSummary(program, frames);
-  summary["interrupted"] = stop.requested();
-  if (options.observer) options.observer->Finish(summary);
-  if (options.json) {
-    std::cout << summary.dump() << std::endl;
-  } else {
-    std::cout << HumanSummary(summary, static_cast<double>(frames) / options.fps, options.fps, realSeconds)
-              << "Data folder: " << program.dataFolder().string() << std::endl;
-  }
-
-  if (summary["consent"].is_object() && summary["consent"].value("status", "") == "pending")
-    std::fprintf(stderr,
-                 "borer sim: the consent popup is still waiting for an answer, so the game never started; "
-                 "answer it with --consent accept\n");
-  if (!options.optOut.empty() && (!summary["consent"].is_object() || summary["consent"].value("law", "") == "NONE"))
-    std::fprintf(stderr, "borer sim: note: no privacy law is in force here, so --opt-out changes nothing\n");
-  const int failed = world.preferences().failedWrites();
-  if (stop.requested()) return ExitCodeForSignal(stop.signal());
-  // The store says how many writes failed when it closes, right after this.
-  return failed > 0 ? kExitFailure : kExitOk;
+  return FinishSim(options, program, frames, realSeconds, stop);
 }
 
 Json BuildSummary(Program& program, long long frames) {

@@ -165,6 +165,209 @@ struct CohortPoint {
   int color = 0;
 };
 
+// A percentile among the players who never reached is no number to draw.
+std::string Cell(const std::string& text) { return AsNumber(text) ? text : std::string("NaN"); }
+
+// The median line inside its 10-90 and 25-75 bands, from a file whose
+// columns 2 to 6 are p10 .. p90.
+void AddBands(Chart& chart, const std::string& file, int color) {
+  Series wide{"", file, 1, 0, Series::Style::Band, color, 2, 6};
+  wide.opacity = 0.12;
+  Series middle{"", file, 1, 0, Series::Style::Band, color, 3, 5};
+  middle.opacity = 0.3;
+  chart.series.push_back(wide);
+  chart.series.push_back(middle);
+}
+
+// The charts of a cohort sweep, from its percentiles.csv.
+class CohortCharts {
+ public:
+  CohortCharts(const SweepPlan& plan, const std::string& dataFolder, ChartSet& set)
+      : plan_(plan), dataFolder_(dataFolder), set_(set), players_(std::to_string(plan.players) + " players") {}
+
+  /// Reads the table and its grid points; false with `error` when it is not one to draw.
+  bool Read(const std::string& file, std::string* error) {
+    auto table = ReadCsv(file, error);
+    if (!table) return false;
+    table_ = std::move(*table);
+    measureColumn_ = table_.Column("measure");
+    timeColumn_ = table_.Column("time");
+    for (double p : kPercentiles) pColumns_.push_back(table_.Column("p" + CsvNumber(p)));
+    if (measureColumn_ < 0 || timeColumn_ < 0 || std::find(pColumns_.begin(), pColumns_.end(), -1) != pColumns_.end()) {
+      *error = file + " is not a percentiles table";
+      return false;
+    }
+    // The grid points in the table's order; the columns before "measure" name one.
+    std::map<std::vector<std::string>, size_t> index;
+    for (const auto& row : table_.rows) {
+      std::vector<std::string> key(row.begin(), row.begin() + measureColumn_);
+      if (!index.count(key)) {
+        CohortPoint point{key.back(), key, static_cast<int>(points_.size()) + 1};
+        for (size_t k = 0; k < plan_.swept.size() && k < key.size(); ++k)
+          if (plan_.swept[k].values.size() > 1) point.title += ", " + ShortKey(plan_.swept[k].key) + "=" + key[k];
+        index[key] = points_.size();
+        points_.push_back(point);
+      }
+      if (const auto t = AsNumber(row[timeColumn_])) last_ = std::max(last_, *t);
+    }
+    if (points_.empty()) {
+      *error = file + " has no player to draw";
+      return false;
+    }
+    return true;
+  }
+
+  void OverTime() {
+    struct Measure {
+      const char* measure;
+      const char* title;
+      const char* yLabel;
+    };
+    const Measure measures[] = {{"money", "Money over time", "money"},
+                                {"earned", "Earned so far", "money earned"},
+                                {"refine_level", "Refine level over time", "level"}};
+    const TimeUnit unit = UnitFor(last_);
+    for (const Measure& m : measures) {
+      Chart chart{std::string(m.title) + ": median, 25-75 and 10-90 % of " + players_, unit.label, m.yLabel,
+                  unit.divisor, {}, {}};
+      chart.yFromZero = true;
+      chart.key = &m == measures;
+      for (const CohortPoint& point : points_) {
+        const std::string file = dataFolder_ + "/" + m.measure + "-" + std::to_string(point.color) + ".csv";
+        set_.dataFiles.emplace_back(file, RowsOf(point, m.measure));
+        AddBands(chart, file, point.color);
+        chart.series.push_back({point.title, file, 1, 4, Series::Style::Lines, point.color});
+      }
+      set_.charts.push_back(chart);
+    }
+  }
+
+  /// Final money per grid point: the median's bar, the 10-90 % as its error bar.
+  void FinalMoney() {
+    std::string csv = "index,point,p50,p10,p90\n";
+    for (const CohortPoint& point : points_) {
+      for (const auto& row : table_.rows)
+        if (row[measureColumn_] == "final_money" && std::equal(point.key.begin(), point.key.end(), row.begin()))
+          csv += CsvLine({std::to_string(point.color - 1), point.title, Cell(row[pColumns_[2]]),
+                          Cell(row[pColumns_[0]]), Cell(row[pColumns_[4]])});
+    }
+    const std::string file = dataFolder_ + "/final.csv";
+    set_.dataFiles.emplace_back(file, csv);
+    Chart bars{"Final money per grid point (bar: median; line: 10-90 %)", "", "money", 1, {}, {}};
+    bars.bars = true;
+    bars.key = false;
+    Series s{"final money", file, 1, 3, Series::Style::Bars, 0, 4, 5};
+    s.labelColumn = 2;
+    bars.series.push_back(s);
+    set_.charts.push_back(bars);
+  }
+
+  /// Time to each milestone against each swept setting: a line per strategy
+  /// (and values of the other settings) with its bands.
+  void Milestones() {
+    for (size_t m = 0; m < plan_.base.until.size(); ++m) {
+      std::vector<const SweptSetting*> axes = Axes(plan_);
+      if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
+      for (size_t a = 0; a < axes.size(); ++a) set_.charts.push_back(MilestoneChart(m, a, axes[a]));
+    }
+  }
+
+ private:
+  // Points on x, percentiles p10 .. p90.
+  using Line = std::vector<std::pair<double, std::vector<std::string>>>;
+
+  std::string RowsOf(const CohortPoint& point, const std::string& measure) const {
+    std::string csv = "x,p10,p25,p50,p75,p90\n";
+    for (const auto& row : table_.rows) {
+      if (row[measureColumn_] != measure || !std::equal(point.key.begin(), point.key.end(), row.begin())) continue;
+      std::vector<std::string> fields = {row[timeColumn_]};
+      for (int c : pColumns_) fields.push_back(Cell(row[c]));
+      csv += CsvLine(fields);
+    }
+    return csv;
+  }
+
+  Chart MilestoneChart(size_t m, size_t a, const SweptSetting* axis) {
+    const std::string& milestone = plan_.base.until[m];
+    bool numeric = axis != nullptr;
+    if (axis)
+      for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
+    Chart chart;
+    chart.padded = true;
+    chart.yLabel = "game time to " + milestone + " (s)";
+    chart.title = "Time to " + milestone + (axis ? " by " + ShortKey(axis->key) : " by strategy") +
+                  ": median, 25-75 and 10-90 % of " + players_;
+    chart.xLabel = axis ? axis->key : "strategy";
+    std::vector<std::string> order;
+    std::map<std::string, Line> lines = MilestoneLines(MilestoneColumn(milestone), axis, numeric, order);
+    if (axis && !numeric)
+      for (size_t i = 0; i < axis->values.size(); ++i) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
+    if (!axis)
+      for (size_t i = 0; i < plan_.strategies.size(); ++i)
+        chart.xTics.emplace_back(plan_.strategies[i], static_cast<double>(i));
+    for (size_t l = 0; l < order.size(); ++l) {
+      auto list = lines[order[l]];
+      std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      std::string csv = "x,p10,p25,p50,p75,p90\n";
+      for (const auto& [x, p] : list) {
+        std::vector<std::string> fields = {CsvNumber(x)};
+        fields.insert(fields.end(), p.begin(), p.end());
+        csv += CsvLine(fields);
+      }
+      const std::string file = dataFolder_ + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
+                               "-line" + std::to_string(l + 1) + ".csv";
+      set_.dataFiles.emplace_back(file, csv);
+      const int color = static_cast<int>(l) + 1;
+      if (numeric && list.size() > 1) AddBands(chart, file, color);
+      chart.series.push_back(
+          {order[l], file, 1, 4, numeric ? Series::Style::LinesPoints : Series::Style::Points, color});
+    }
+    return chart;
+  }
+
+  // The line of each strategy and values of the other settings, named in
+  // `order` as the grid points first show them.
+  std::map<std::string, Line> MilestoneLines(const std::string& measure, const SweptSetting* axis, bool numeric,
+                                             std::vector<std::string>& order) const {
+    std::map<std::string, Line> lines;
+    for (const CohortPoint& point : points_) {
+      std::string line = axis ? point.key.back() : "players";
+      for (size_t k = 0; k < plan_.swept.size(); ++k)
+        if (&plan_.swept[k] != axis && plan_.swept[k].values.size() > 1)
+          line += ", " + ShortKey(plan_.swept[k].key) + "=" + point.key[k];
+      if (!lines.count(line)) order.push_back(line);
+      double x = 0;
+      if (axis) {
+        const std::string& v = point.key[static_cast<size_t>(axis - plan_.swept.data())];
+        const auto at = std::find(axis->values.begin(), axis->values.end(), v) - axis->values.begin();
+        x = numeric ? *AsNumber(v) : static_cast<double>(at);
+      } else {
+        x = static_cast<double>(std::find(plan_.strategies.begin(), plan_.strategies.end(), point.key.back()) -
+                                plan_.strategies.begin());
+      }
+      // A point whose median player never reached has no line to be on.
+      for (const auto& row : table_.rows)
+        if (row[measureColumn_] == measure && std::equal(point.key.begin(), point.key.end(), row.begin()) &&
+            AsNumber(row[pColumns_[2]])) {
+          std::vector<std::string> p;
+          for (int c : pColumns_) p.push_back(Cell(row[c]));
+          lines[line].emplace_back(x, p);
+        }
+    }
+    return lines;
+  }
+
+  const SweepPlan& plan_;
+  const std::string& dataFolder_;
+  ChartSet& set_;
+  const std::string players_;
+  CsvTable table_;
+  int measureColumn_ = -1, timeColumn_ = -1;
+  std::vector<int> pColumns_;
+  std::vector<CohortPoint> points_;
+  double last_ = 0;
+};
+
 }  // namespace
 
 std::optional<ChartSet> ChartBuilder::ForTimeline(const fs::path& timelineCsv, std::string* error) const {
@@ -194,6 +397,122 @@ std::optional<ChartSet> ChartBuilder::ForTimeline(const fs::path& timelineCsv, s
   return set;
 }
 
+namespace {
+
+// The columns of runs.csv the charts read.
+struct RunsColumns {
+  int id = -1, strategy = -1, status = -1, money = -1, earned = -1;
+  explicit RunsColumns(const CsvTable& runs)
+      : id(runs.Column("id")),
+        strategy(runs.Column("strategy")),
+        status(runs.Column("status")),
+        money(runs.Column("money")),
+        earned(runs.Column("earned")) {}
+  bool complete() const { return id >= 0 && strategy >= 0 && status >= 0 && money >= 0 && earned >= 0; }
+};
+
+// A line per finished run, its reduced timeline (and milestone marks) among
+// the set's data files; `last` the latest time of them. Nullopt with `error`
+// where a timeline cannot be read.
+std::optional<std::vector<RunLines>> FinishedRunLines(const SweepFolder& folder, const SweepPlan& plan,
+                                                      const CsvTable& runs, const RunsColumns& c,
+                                                      const std::string& dataFolder, ChartSet& set, double* last,
+                                                      std::string* error) {
+  std::vector<RunLines> lines;
+  const std::vector<PlannedRun> planned = plan.Expand();
+  std::map<std::string, const PlannedRun*> byId;
+  for (const PlannedRun& run : planned) byId[run.id] = &run;
+  for (const auto& row : runs.rows) {
+    if (row[c.status] != "ok") continue;
+    const std::string& id = row[c.id];
+    auto timeline = ReadCsv((folder.runDir(id) / kTimelineFile).string(), error);
+    if (!timeline) return std::nullopt;
+    std::string why;
+    auto data = ReduceTimeline(*timeline, last, &why);
+    if (!data) {
+      *error = (folder.runDir(id) / kTimelineFile).string() + " " + why;
+      return std::nullopt;
+    }
+    RunLines line;
+    line.title = row[c.strategy];
+    for (const SweptSetting& s : plan.swept) {
+      const int column = runs.Column(s.key);
+      if (column >= 0 && s.values.size() > 1) line.title += ", " + ShortKey(s.key) + "=" + row[column];
+    }
+    line.file = dataFolder + "/run-" + id + ".csv";
+    line.color = static_cast<int>(lines.size()) + 1;
+    line.finalMoney = row[c.money];
+    line.finalEarned = row[c.earned];
+    set.dataFiles.emplace_back(line.file, *data);
+    const auto result = byId.count(id) ? folder.FinishedResult(*byId[id]) : std::nullopt;
+    if (result) {
+      const std::string marks = Marks(*data, (*result)["summary"].value("milestones", platform::Json::array()));
+      if (!marks.empty()) {
+        line.marksFile = dataFolder + "/marks-" + id + ".csv";
+        set.dataFiles.emplace_back(line.marksFile, marks);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Time to milestone `m` (in `yColumn`) against one swept setting (`axis`,
+// number `a`), or by strategy without one: a line per strategy and values
+// of the other settings, its points in the set's data files.
+Chart SweepMilestoneChart(const CsvTable& runs, const SweepPlan& plan, const RunsColumns& c, size_t m, int yColumn,
+                          size_t a, const SweptSetting* axis, const std::string& dataFolder, ChartSet& set) {
+  const std::string& milestone = plan.base.until[m];
+  Chart chart;
+  chart.padded = true;
+  chart.yLabel = "game time to " + milestone + " (s)";
+  // Positions on x: the values themselves when they are all numbers.
+  std::map<std::string, double> position;
+  bool numeric = axis != nullptr;
+  if (axis) {
+    for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
+    for (size_t i = 0; i < axis->values.size(); ++i) {
+      position[axis->values[i]] = numeric ? *AsNumber(axis->values[i]) : static_cast<double>(i);
+      if (!numeric) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
+    }
+    chart.title = "Time to " + milestone + " by " + ShortKey(axis->key);
+    chart.xLabel = axis->key;
+  } else {
+    for (size_t i = 0; i < plan.strategies.size(); ++i) {
+      position[plan.strategies[i]] = static_cast<double>(i);
+      chart.xTics.emplace_back(plan.strategies[i], static_cast<double>(i));
+    }
+    chart.title = "Time to " + milestone + " by strategy";
+    chart.xLabel = "strategy";
+  }
+  const int xColumn = axis ? runs.Column(axis->key) : c.strategy;
+  // One line per strategy and values of the other settings, in the
+  // order the runs table first shows them.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::pair<double, std::string>>> points;
+  for (const auto& row : runs.rows) {
+    std::string line = axis ? row[c.strategy] : "runs";
+    for (const SweptSetting& s : plan.swept)
+      if (&s != axis && s.values.size() > 1) line += ", " + ShortKey(s.key) + "=" + row[runs.Column(s.key)];
+    if (!points.count(line)) order.push_back(line);
+    auto& list = points[line];
+    if (row[c.status] == "ok" && !row[yColumn].empty()) list.emplace_back(position[row[xColumn]], row[yColumn]);
+  }
+  for (size_t l = 0; l < order.size(); ++l) {
+    auto list = points[order[l]];
+    std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string csv = "x,seconds\n";
+    for (const auto& [x, y] : list) csv += CsvNumber(x) + "," + y + "\n";
+    const std::string file = dataFolder + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
+                             "-line" + std::to_string(l + 1) + ".csv";
+    set.dataFiles.emplace_back(file, csv);
+    chart.series.push_back({order[l], file, 1, 2, numeric ? Series::Style::LinesPoints : Series::Style::Points});
+  }
+  return chart;
+}
+
+}  // namespace
+
 std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::string* error) const {
   const SweepFolder folder(sweepDir);
   std::string why;
@@ -205,289 +524,45 @@ std::optional<ChartSet> ChartBuilder::ForSweep(const fs::path& sweepDir, std::st
   if (plan->players > 0) return ForCohort(folder, *plan, error);
   auto runs = ReadCsv(folder.runsCsv().string(), error);
   if (!runs) return std::nullopt;
-  const int idColumn = runs->Column("id"), strategyColumn = runs->Column("strategy"),
-            statusColumn = runs->Column("status"), moneyColumn = runs->Column("money"),
-            earnedColumn = runs->Column("earned");
-  if (idColumn < 0 || strategyColumn < 0 || statusColumn < 0 || moneyColumn < 0 || earnedColumn < 0) {
+  const RunsColumns columns(*runs);
+  if (!columns.complete()) {
     *error = folder.runsCsv().string() + " is not a runs table";
     return std::nullopt;
   }
 
   ChartSet set;
-  std::vector<RunLines> lines;
   double last = 0;
-  const std::vector<PlannedRun> planned = plan->Expand();
-  std::map<std::string, const PlannedRun*> byId;
-  for (const PlannedRun& run : planned) byId[run.id] = &run;
-  for (const auto& row : runs->rows) {
-    if (row[statusColumn] != "ok") continue;
-    const std::string& id = row[idColumn];
-    auto timeline = ReadCsv((folder.runDir(id) / kTimelineFile).string(), error);
-    if (!timeline) return std::nullopt;
-    auto data = ReduceTimeline(*timeline, &last, &why);
-    if (!data) {
-      *error = (folder.runDir(id) / kTimelineFile).string() + " " + why;
-      return std::nullopt;
-    }
-    RunLines line;
-    line.title = row[strategyColumn];
-    for (const SweptSetting& s : plan->swept) {
-      const int c = runs->Column(s.key);
-      if (c >= 0 && s.values.size() > 1) line.title += ", " + ShortKey(s.key) + "=" + row[c];
-    }
-    line.file = dataFolder_ + "/run-" + id + ".csv";
-    line.color = static_cast<int>(lines.size()) + 1;
-    line.finalMoney = row[moneyColumn];
-    line.finalEarned = row[earnedColumn];
-    set.dataFiles.emplace_back(line.file, *data);
-    const auto result = byId.count(id) ? folder.FinishedResult(*byId[id]) : std::nullopt;
-    if (result) {
-      const std::string marks = Marks(*data, (*result)["summary"].value("milestones", platform::Json::array()));
-      if (!marks.empty()) {
-        line.marksFile = dataFolder_ + "/marks-" + id + ".csv";
-        set.dataFiles.emplace_back(line.marksFile, marks);
-      }
-    }
-    lines.push_back(std::move(line));
-  }
-  if (lines.empty()) {
+  const auto lines = FinishedRunLines(folder, *plan, *runs, columns, dataFolder_, set, &last, error);
+  if (!lines) return std::nullopt;
+  if (lines->empty()) {
     *error = folder.runsCsv().string() + " has no finished run to draw";
     return std::nullopt;
   }
   const TimeUnit unit = UnitFor(last);
-  AddOverTime(set, lines, unit, false);
-  set.charts.push_back(FinalBars(set, dataFolder_, lines));
+  AddOverTime(set, *lines, unit, false);
+  set.charts.push_back(FinalBars(set, dataFolder_, *lines));
 
   // Time to each milestone against each swept setting.
   for (size_t m = 0; m < plan->base.until.size(); ++m) {
-    const std::string& milestone = plan->base.until[m];
-    const int yColumn = runs->Column(MilestoneColumn(milestone));
+    const int yColumn = runs->Column(MilestoneColumn(plan->base.until[m]));
     if (yColumn < 0) continue;
     std::vector<const SweptSetting*> axes = Axes(*plan);
     if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
-    for (size_t a = 0; a < axes.size(); ++a) {
-      const SweptSetting* axis = axes[a];
-      Chart chart;
-      chart.padded = true;
-      chart.yLabel = "game time to " + milestone + " (s)";
-      // Positions on x: the values themselves when they are all numbers.
-      std::map<std::string, double> position;
-      bool numeric = axis != nullptr;
-      if (axis) {
-        for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
-        for (size_t i = 0; i < axis->values.size(); ++i) {
-          position[axis->values[i]] = numeric ? *AsNumber(axis->values[i]) : static_cast<double>(i);
-          if (!numeric) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
-        }
-        chart.title = "Time to " + milestone + " by " + ShortKey(axis->key);
-        chart.xLabel = axis->key;
-      } else {
-        for (size_t i = 0; i < plan->strategies.size(); ++i) {
-          position[plan->strategies[i]] = static_cast<double>(i);
-          chart.xTics.emplace_back(plan->strategies[i], static_cast<double>(i));
-        }
-        chart.title = "Time to " + milestone + " by strategy";
-        chart.xLabel = "strategy";
-      }
-      const int xColumn = axis ? runs->Column(axis->key) : strategyColumn;
-      // One line per strategy and values of the other settings, in the
-      // order the runs table first shows them.
-      std::vector<std::string> order;
-      std::map<std::string, std::vector<std::pair<double, std::string>>> points;
-      for (const auto& row : runs->rows) {
-        std::string line = axis ? row[strategyColumn] : "runs";
-        for (const SweptSetting& s : plan->swept)
-          if (&s != axis && s.values.size() > 1) line += ", " + ShortKey(s.key) + "=" + row[runs->Column(s.key)];
-        if (!points.count(line)) order.push_back(line);
-        auto& list = points[line];
-        if (row[statusColumn] == "ok" && !row[yColumn].empty()) list.emplace_back(position[row[xColumn]], row[yColumn]);
-      }
-      for (size_t l = 0; l < order.size(); ++l) {
-        auto list = points[order[l]];
-        std::stable_sort(list.begin(), list.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        std::string csv = "x,seconds\n";
-        for (const auto& [x, y] : list) csv += CsvNumber(x) + "," + y + "\n";
-        const std::string file = dataFolder_ + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
-                                 "-line" + std::to_string(l + 1) + ".csv";
-        set.dataFiles.emplace_back(file, csv);
-        chart.series.push_back(
-            {order[l], file, 1, 2, numeric ? Series::Style::LinesPoints : Series::Style::Points});
-      }
-      set.charts.push_back(chart);
-    }
+    for (size_t a = 0; a < axes.size(); ++a)
+      set.charts.push_back(SweepMilestoneChart(*runs, *plan, columns, m, yColumn, a, axes[a], dataFolder_, set));
   }
-  AddLevels(set, lines, unit);
+  AddLevels(set, *lines, unit);
   return set;
 }
 
 std::optional<ChartSet> ChartBuilder::ForCohort(const SweepFolder& folder, const SweepPlan& plan,
                                                 std::string* error) const {
-  auto table = ReadCsv(folder.percentilesCsv().string(), error);
-  if (!table) return std::nullopt;
-  const int measureColumn = table->Column("measure"), timeColumn = table->Column("time");
-  std::vector<int> pColumns;
-  for (double p : kPercentiles) pColumns.push_back(table->Column("p" + CsvNumber(p)));
-  if (measureColumn < 0 || timeColumn < 0 || std::find(pColumns.begin(), pColumns.end(), -1) != pColumns.end()) {
-    *error = folder.percentilesCsv().string() + " is not a percentiles table";
-    return std::nullopt;
-  }
-  // The grid points in the table's order; the columns before "measure" name one.
-  std::vector<CohortPoint> points;
-  std::map<std::vector<std::string>, size_t> index;
-  double last = 0;
-  for (const auto& row : table->rows) {
-    std::vector<std::string> key(row.begin(), row.begin() + measureColumn);
-    if (!index.count(key)) {
-      CohortPoint point{key.back(), key, static_cast<int>(points.size()) + 1};
-      for (size_t k = 0; k < plan.swept.size() && k < key.size(); ++k)
-        if (plan.swept[k].values.size() > 1) point.title += ", " + ShortKey(plan.swept[k].key) + "=" + key[k];
-      index[key] = points.size();
-      points.push_back(point);
-    }
-    if (const auto t = AsNumber(row[timeColumn])) last = std::max(last, *t);
-  }
-  if (points.empty()) {
-    *error = folder.percentilesCsv().string() + " has no player to draw";
-    return std::nullopt;
-  }
-  // A percentile among the players who never reached is no number to draw.
-  auto cell = [](const std::string& text) { return AsNumber(text) ? text : std::string("NaN"); };
-  auto rowsOf = [&](const CohortPoint& point, const std::string& measure) {
-    std::string csv = "x,p10,p25,p50,p75,p90\n";
-    for (const auto& row : table->rows) {
-      if (row[measureColumn] != measure || !std::equal(point.key.begin(), point.key.end(), row.begin())) continue;
-      std::vector<std::string> fields = {row[timeColumn]};
-      for (int c : pColumns) fields.push_back(cell(row[c]));
-      csv += CsvLine(fields);
-    }
-    return csv;
-  };
-  const TimeUnit unit = UnitFor(last);
-  const std::string players = std::to_string(plan.players) + " players";
   ChartSet set;
-  struct OverTime {
-    const char* measure;
-    const char* title;
-    const char* yLabel;
-  };
-  const OverTime overTime[] = {{"money", "Money over time", "money"},
-                               {"earned", "Earned so far", "money earned"},
-                               {"refine_level", "Refine level over time", "level"}};
-  for (const OverTime& m : overTime) {
-    Chart chart{std::string(m.title) + ": median, 25-75 and 10-90 % of " + players, unit.label, m.yLabel,
-                unit.divisor, {}, {}};
-    chart.yFromZero = true;
-    chart.key = &m == overTime;
-    for (const CohortPoint& point : points) {
-      const std::string file =
-          dataFolder_ + "/" + m.measure + "-" + std::to_string(point.color) + ".csv";
-      set.dataFiles.emplace_back(file, rowsOf(point, m.measure));
-      Series wide{"", file, 1, 0, Series::Style::Band, point.color, 2, 6};
-      wide.opacity = 0.12;
-      Series middle{"", file, 1, 0, Series::Style::Band, point.color, 3, 5};
-      middle.opacity = 0.3;
-      chart.series.push_back(wide);
-      chart.series.push_back(middle);
-      chart.series.push_back({point.title, file, 1, 4, Series::Style::Lines, point.color});
-    }
-    set.charts.push_back(chart);
-  }
-  // Final money per grid point: the median's bar, the 10-90 % as its error bar.
-  {
-    std::string csv = "index,point,p50,p10,p90\n";
-    for (const CohortPoint& point : points) {
-      for (const auto& row : table->rows)
-        if (row[measureColumn] == "final_money" && std::equal(point.key.begin(), point.key.end(), row.begin()))
-          csv += CsvLine({std::to_string(point.color - 1), point.title, cell(row[pColumns[2]]), cell(row[pColumns[0]]),
-                          cell(row[pColumns[4]])});
-    }
-    const std::string file = dataFolder_ + "/final.csv";
-    set.dataFiles.emplace_back(file, csv);
-    Chart bars{"Final money per grid point (bar: median; line: 10-90 %)", "", "money", 1, {}, {}};
-    bars.bars = true;
-    bars.key = false;
-    Series s{"final money", file, 1, 3, Series::Style::Bars, 0, 4, 5};
-    s.labelColumn = 2;
-    bars.series.push_back(s);
-    set.charts.push_back(bars);
-  }
-  // Time to each milestone against each swept setting: a line per strategy
-  // (and values of the other settings) with its bands.
-  for (size_t m = 0; m < plan.base.until.size(); ++m) {
-    const std::string measure = MilestoneColumn(plan.base.until[m]);
-    std::vector<const SweptSetting*> axes = Axes(plan);
-    if (axes.empty()) axes.push_back(nullptr);  // by strategy alone
-    for (size_t a = 0; a < axes.size(); ++a) {
-      const SweptSetting* axis = axes[a];
-      bool numeric = axis != nullptr;
-      if (axis)
-        for (const std::string& v : axis->values) numeric = numeric && AsNumber(v).has_value();
-      Chart chart;
-      chart.padded = true;
-      chart.yLabel = "game time to " + plan.base.until[m] + " (s)";
-      chart.title = "Time to " + plan.base.until[m] + (axis ? " by " + ShortKey(axis->key) : " by strategy") +
-                    ": median, 25-75 and 10-90 % of " + players;
-      chart.xLabel = axis ? axis->key : "strategy";
-      // The line of each strategy and values of the other settings.
-      std::vector<std::string> order;
-      std::map<std::string, std::vector<std::pair<double, std::vector<std::string>>>> lines;
-      for (const CohortPoint& point : points) {
-        std::string line = axis ? point.key.back() : "players";
-        for (size_t k = 0; k < plan.swept.size(); ++k)
-          if (&plan.swept[k] != axis && plan.swept[k].values.size() > 1)
-            line += ", " + ShortKey(plan.swept[k].key) + "=" + point.key[k];
-        if (!lines.count(line)) order.push_back(line);
-        double x = 0;
-        if (axis) {
-          const std::string& v = point.key[static_cast<size_t>(axis - plan.swept.data())];
-          const auto at = std::find(axis->values.begin(), axis->values.end(), v) - axis->values.begin();
-          x = numeric ? *AsNumber(v) : static_cast<double>(at);
-        } else {
-          x = static_cast<double>(std::find(plan.strategies.begin(), plan.strategies.end(), point.key.back()) -
-                                  plan.strategies.begin());
-        }
-        // A point whose median player never reached has no line to be on.
-        for (const auto& row : table->rows)
-          if (row[measureColumn] == measure && std::equal(point.key.begin(), point.key.end(), row.begin()) &&
-              AsNumber(row[pColumns[2]])) {
-            std::vector<std::string> p;
-            for (int c : pColumns) p.push_back(cell(row[c]));
-            lines[line].emplace_back(x, p);
-          }
-      }
-      if (axis && !numeric)
-        for (size_t i = 0; i < axis->values.size(); ++i) chart.xTics.emplace_back(axis->values[i], static_cast<double>(i));
-      if (!axis)
-        for (size_t i = 0; i < plan.strategies.size(); ++i)
-          chart.xTics.emplace_back(plan.strategies[i], static_cast<double>(i));
-      for (size_t l = 0; l < order.size(); ++l) {
-        auto list = lines[order[l]];
-        std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        std::string csv = "x,p10,p25,p50,p75,p90\n";
-        for (const auto& [x, p] : list) {
-          std::vector<std::string> fields = {CsvNumber(x)};
-          fields.insert(fields.end(), p.begin(), p.end());
-          csv += CsvLine(fields);
-        }
-        const std::string file = dataFolder_ + "/milestone" + std::to_string(m + 1) + "-by" + std::to_string(a + 1) +
-                                 "-line" + std::to_string(l + 1) + ".csv";
-        set.dataFiles.emplace_back(file, csv);
-        const int color = static_cast<int>(l) + 1;
-        if (numeric && list.size() > 1) {
-          Series wide{"", file, 1, 0, Series::Style::Band, color, 2, 6};
-          wide.opacity = 0.12;
-          Series middle{"", file, 1, 0, Series::Style::Band, color, 3, 5};
-          middle.opacity = 0.3;
-          chart.series.push_back(wide);
-          chart.series.push_back(middle);
-        }
-        chart.series.push_back(
-            {order[l], file, 1, 4, numeric ? Series::Style::LinesPoints : Series::Style::Points, color});
-      }
-      set.charts.push_back(chart);
-    }
-  }
+  CohortCharts charts(plan, dataFolder_, set);
+  if (!charts.Read(folder.percentilesCsv().string(), error)) return std::nullopt;
+  charts.OverTime();
+  charts.FinalMoney();
+  charts.Milestones();
   return set;
 }
 

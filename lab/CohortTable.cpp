@@ -77,6 +77,56 @@ std::map<long long, std::vector<double>> Steps(const SweepFolder& folder, const 
   return out;
 }
 
+// Each milestone's time (of play, then of the calendar where players take
+// breaks) among the players who reached it.
+void AddMilestoneRows(const SweepPlan& plan, const std::vector<Json>& summaries, std::vector<Row>& rows) {
+  for (const char* clock : {"seconds", "calendar_seconds"}) {
+    const bool play = clock == std::string("seconds");
+    if (!play && !plan.HasSessions()) break;
+    for (const std::string& m : plan.base.until) {
+      Row row{play ? MilestoneColumn(m) : CalendarColumn(m), "", summaries.size(), "", {}};
+      for (const Json& s : summaries)
+        for (const Json& reached : s.value("milestones", Json::array()))
+          if (reached.value("milestone", "") == m && reached.value("reached", false))
+            row.values.push_back(reached.value(clock, reached.value("seconds", 0.0)));
+      row.reached = std::to_string(row.values.size());
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
+// Each measure at the end of the runs.
+void AddFinalRows(const std::vector<Json>& summaries, std::vector<Row>& rows) {
+  for (const Measure& m : kMeasures) {
+    Row row{std::string("final_") + m.column, "", 0, "", {}};
+    for (const Json& s : summaries)
+      if (s.contains(m.summaryKey) && (*s.find(m.summaryKey)).is_number())
+        row.values.push_back(s[m.summaryKey].get<double>());
+    row.players = row.values.size();
+    rows.push_back(std::move(row));
+  }
+}
+
+// Over time: each measure at every step any player's run reached.
+void AddOverTimeRows(const SweepPlan& plan, const SweepFolder& folder, const std::vector<const PlannedRun*>& finished,
+                     std::vector<Row>& rows) {
+  std::vector<std::map<long long, std::vector<double>>> steps;
+  std::map<long long, bool> allSteps;
+  for (const PlannedRun* run : finished) {
+    steps.push_back(Steps(folder, *run, plan.base.every, plan.base.fps));
+    for (const auto& [step, values] : steps.back()) allSteps[step] = true;
+  }
+  for (size_t m = 0; m < std::size(kMeasures); ++m) {
+    for (const auto& [step, unused] : allSteps) {
+      Row row{kMeasures[m].column, CsvNumber(static_cast<double>(step) * plan.base.every), 0, "", {}};
+      for (const auto& run : steps)
+        if (auto it = run.find(step); it != run.end() && !std::isnan(it->second[m])) row.values.push_back(it->second[m]);
+      row.players = row.values.size();
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
 }  // namespace
 
 std::string AssemblePercentilesCsv(const SweepPlan& plan, const SweepFolder& folder) {
@@ -88,7 +138,6 @@ std::string AssemblePercentilesCsv(const SweepPlan& plan, const SweepFolder& fol
 
   const std::vector<PlannedRun> runs = plan.Expand();
   const size_t per = plan.runsPerPoint();
-  const bool calendar = plan.HasSessions();
   for (size_t first = 0; first + per <= runs.size(); first += per) {
     std::vector<std::string> point = runs[first].values;
     point.push_back(runs[first].setup.strategy);
@@ -102,44 +151,9 @@ std::string AssemblePercentilesCsv(const SweepPlan& plan, const SweepFolder& fol
       }
     }
     std::vector<Row> rows;
-    for (const char* clock : {"seconds", "calendar_seconds"}) {
-      const bool play = clock == std::string("seconds");
-      if (!play && !calendar) break;
-      for (const std::string& m : plan.base.until) {
-        Row row{play ? MilestoneColumn(m) : CalendarColumn(m), "", summaries.size(), "", {}};
-        for (const Json& s : summaries)
-          for (const Json& reached : s.value("milestones", Json::array()))
-            if (reached.value("milestone", "") == m && reached.value("reached", false))
-              row.values.push_back(reached.value(clock, reached.value("seconds", 0.0)));
-        row.reached = std::to_string(row.values.size());
-        rows.push_back(std::move(row));
-      }
-    }
-    for (const Measure& m : kMeasures) {
-      Row row{std::string("final_") + m.column, "", 0, "", {}};
-      for (const Json& s : summaries)
-        if (s.contains(m.summaryKey) && (*s.find(m.summaryKey)).is_number())
-          row.values.push_back(s[m.summaryKey].get<double>());
-      row.players = row.values.size();
-      rows.push_back(std::move(row));
-    }
-    // Over time: every step any player's run reached.
-    std::vector<std::map<long long, std::vector<double>>> steps;
-    std::map<long long, bool> allSteps;
-    for (const PlannedRun* run : finished) {
-      steps.push_back(Steps(folder, *run, plan.base.every, plan.base.fps));
-      for (const auto& [step, values] : steps.back()) allSteps[step] = true;
-    }
-    for (size_t m = 0; m < std::size(kMeasures); ++m) {
-      for (const auto& [step, unused] : allSteps) {
-        Row row{kMeasures[m].column, CsvNumber(static_cast<double>(step) * plan.base.every), 0, "", {}};
-        for (const auto& run : steps)
-          if (auto it = run.find(step); it != run.end() && !std::isnan(it->second[m]))
-            row.values.push_back(it->second[m]);
-        row.players = row.values.size();
-        rows.push_back(std::move(row));
-      }
-    }
+    AddMilestoneRows(plan, summaries, rows);
+    AddFinalRows(summaries, rows);
+    AddOverTimeRows(plan, folder, finished, rows);
     for (Row& row : rows) {
       std::sort(row.values.begin(), row.values.end());
       std::vector<std::string> line = point;

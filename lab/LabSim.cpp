@@ -59,8 +59,10 @@ void AddLabSimOptions(CLI::App& sim, LabSimOptions& o) {
       ->capture_default_str();
 }
 
-int RunLabSim(SimOptions sim, const LabSimOptions& o) {
-  if (!o.until.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
+namespace {
+
+// The run as a sweep would record it.
+RunSetup LabRunSetup(const SimOptions& sim, const LabSimOptions& o) {
   RunSetup setup;
   setup.configFile = sim.configFile;
   setup.settings = sim.settings;
@@ -70,42 +72,29 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
   setup.until = o.until;
   setup.every = o.every;
   setup.player = o.player;
-  std::string checkError;
-  if (!setup.Check(&checkError)) return UsageError(checkError);
-  std::vector<Milestone> milestones;
-  for (const std::string& text : o.until) milestones.push_back(*Milestone::Parse(text, nullptr));
-  auto strategy = MakeStrategy(o.strategy);
+  return setup;
+}
 
-  std::optional<ResultDir> result;
-  if (!o.resultDir.empty()) {
-    std::string error;
-    result = ResultDir::Begin(o.resultDir, &error);
-    if (!result) return UsageError("--result-dir " + error);
-    // A run that publishes a result starts from a fresh data folder of its
-    // own unless it was given one.
-    if (sim.dataDir.empty()) sim.dataDir = (result->staging() / "data").string();
+// For people: the player's sittings and mistakes, and each milestone.
+void PrintPlayerAndMilestones(const RunSetup& setup, const LabObserver& observer) {
+  if (!setup.player.perfect())
+    std::printf("Player: seed %llu, %d sittings, %d wrong presses, %.3f s of calendar time\n",
+                static_cast<unsigned long long>(setup.player.seed), observer.player().sessions(),
+                observer.player().mistakes(), observer.player().CalendarSeconds(observer.lastSeconds()));
+  for (const Milestone& m : observer.milestones().milestones()) {
+    if (m.reached && setup.player.session > 0)
+      std::printf("%s reached after %.3f s of play, %.3f s of calendar time (frame %lld)\n", m.text.c_str(),
+                  m.seconds, m.calendarSeconds, m.frame);
+    else if (m.reached)
+      std::printf("%s reached after %.3f s of game time (frame %lld)\n", m.text.c_str(), m.seconds, m.frame);
+    else
+      std::printf("%s not reached\n", m.text.c_str());
   }
+}
 
-  LabObserver observer(o.strategy, std::move(strategy), milestones, o.every, sim.fps, setup.player);
-  sim.observer = &observer;
-  const int code = RunSim(sim);
-  if (code != 0) return code;
-  if (!sim.json) {
-    if (!setup.player.perfect())
-      std::printf("Player: seed %llu, %d sittings, %d wrong presses, %.3f s of calendar time\n",
-                  static_cast<unsigned long long>(setup.player.seed), observer.player().sessions(),
-                  observer.player().mistakes(), observer.player().CalendarSeconds(observer.lastSeconds()));
-    for (const Milestone& m : observer.milestones().milestones()) {
-      if (m.reached && setup.player.session > 0)
-        std::printf("%s reached after %.3f s of play, %.3f s of calendar time (frame %lld)\n", m.text.c_str(),
-                    m.seconds, m.calendarSeconds, m.frame);
-      else if (m.reached)
-        std::printf("%s reached after %.3f s of game time (frame %lld)\n", m.text.c_str(), m.seconds, m.frame);
-      else
-        std::printf("%s not reached\n", m.text.c_str());
-    }
-  }
-
+// --timeline, --purchases and the published result; the exit code.
+int WriteOutputs(const LabSimOptions& o, const RunSetup& setup, const LabObserver& observer,
+                 std::optional<ResultDir>& result) {
   const std::string& timeline = observer.timeline().text();
   const std::string& purchases = observer.purchases().text();
   std::string error;
@@ -128,6 +117,35 @@ int RunLabSim(SimOptions sim, const LabSimOptions& o) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int RunLabSim(SimOptions sim, const LabSimOptions& o) {
+  if (!o.until.empty() && o.secondsOption && o.secondsOption->count() == 0) sim.seconds = kUntilSeconds;
+  const RunSetup setup = LabRunSetup(sim, o);
+  std::string checkError;
+  if (!setup.Check(&checkError)) return UsageError(checkError);
+  std::vector<Milestone> milestones;
+  for (const std::string& text : o.until) milestones.push_back(*Milestone::Parse(text, nullptr));
+  auto strategy = MakeStrategy(o.strategy);
+
+  std::optional<ResultDir> result;
+  if (!o.resultDir.empty()) {
+    std::string error;
+    result = ResultDir::Begin(o.resultDir, &error);
+    if (!result) return UsageError("--result-dir " + error);
+    // A run that publishes a result starts from a fresh data folder of its
+    // own unless it was given one.
+    if (sim.dataDir.empty()) sim.dataDir = (result->staging() / "data").string();
+  }
+
+  LabObserver observer(o.strategy, std::move(strategy), milestones, o.every, sim.fps, setup.player);
+  sim.observer = &observer;
+  const int code = RunSim(sim);
+  if (code != 0) return code;
+  if (!sim.json) PrintPlayerAndMilestones(setup, observer);
+  return WriteOutputs(o, setup, observer, result);
 }
 
 }  // namespace borer::lab

@@ -81,6 +81,54 @@ void AddReportOptions(CLI::App& report, ReportOptions& o) {
   report.add_flag("--open", o.open, "Open the page with the desktop's handler");
 }
 
+namespace {
+
+// The charts, one SVG each, drawn beside the page; the SVGs to inline. No
+// chart (with `error` saying why) where the sweep has none to draw; false
+// where gnuplot fails.
+bool DrawCharts(const ReportOptions& o, std::vector<std::string>& svgs, std::string* error) {
+  const ChartBuilder builder("report.data");
+  auto set = builder.ForSweep(o.dir, error);
+  if (!set) return true;
+  std::vector<ChartOutput> outputs;
+  for (size_t i = 0; i < set->charts.size(); ++i)
+    outputs.push_back(
+        {"report.data/chart-" + std::to_string(i + 1) + ".svg", ChartFormat::Svg, kChartWidth, kChartHeight});
+  if (!Gnuplot::Draw(*set, o.dir, "report.gp", Gnuplot::ScriptPerChart(*set, outputs), error)) return false;
+  for (const ChartOutput& out : outputs)
+    svgs.push_back(InlineSvg(platform::ReadFile((fs::path(o.dir) / out.file).string(), nullptr).value_or("")));
+  return true;
+}
+
+void WriteParameters(std::ostringstream& h, const SweepPlan& plan, const CsvTable& runs) {
+  h << "<h2>Parameters</h2>\n<dl>\n";
+  for (const SweptSetting& s : plan.swept)
+    h << "<dt>" << HtmlEscape(s.key) << "</dt><dd>" << HtmlEscape(JoinNames(s.values)) << "</dd>\n";
+  h << "<dt>strategies</dt><dd>" << HtmlEscape(JoinNames(plan.strategies)) << "</dd>\n";
+  h << "<dt>seconds</dt><dd>" << CsvNumber(plan.base.seconds) << "</dd>\n";
+  h << "<dt>fps</dt><dd>" << CsvNumber(plan.base.fps) << "</dd>\n";
+  h << "<dt>until</dt><dd>" << HtmlEscape(plan.base.until.empty() ? "-" : JoinNames(plan.base.until)) << "</dd>\n";
+  h << "<dt>timeline every</dt><dd>" << CsvNumber(plan.base.every) << " s</dd>\n";
+  if (!plan.base.configFile.empty()) h << "<dt>config</dt><dd>" << HtmlEscape(plan.base.configFile) << "</dd>\n";
+  if (plan.players > 0) h << "<dt>players</dt><dd>" << plan.players << " per grid point</dd>\n";
+  h << "<dt>runs</dt><dd>" << runs.rows.size() << "</dd>\n";
+  h << "<dt>program</dt><dd>" << HtmlEscape(VersionText()) << "</dd>\n</dl>\n";
+}
+
+// The cohort's spread per grid point: each milestone and the final values.
+void WritePercentiles(std::ostringstream& h, const SweepFolder& folder) {
+  auto table = ReadCsv(folder.percentilesCsv().string(), nullptr);
+  if (!table) return;
+  const int measure = table->Column("measure"), time = table->Column("time");
+  CsvTable summary{table->header, {}};
+  for (const auto& row : table->rows)
+    if (measure >= 0 && time >= 0 && row[time].empty()) summary.rows.push_back(row);
+  h << "<h2>Percentiles of the players</h2>\n";
+  Table(h, summary);
+}
+
+}  // namespace
+
 int RunReport(const ReportOptions& o) {
   const SweepFolder folder(o.dir);
   std::string error;
@@ -89,21 +137,10 @@ int RunReport(const ReportOptions& o) {
   auto runs = ReadCsv(folder.runsCsv().string(), &error);
   if (!runs) return UsageError(error);
 
-  // The charts, one SVG each, drawn beside the page.
-  const ChartBuilder builder("report.data");
-  auto set = builder.ForSweep(o.dir, &error);
   std::vector<std::string> svgs;
-  if (set) {
-    std::vector<ChartOutput> outputs;
-    for (size_t i = 0; i < set->charts.size(); ++i)
-      outputs.push_back(
-          {"report.data/chart-" + std::to_string(i + 1) + ".svg", ChartFormat::Svg, kChartWidth, kChartHeight});
-    if (!Gnuplot::Draw(*set, o.dir, "report.gp", Gnuplot::ScriptPerChart(*set, outputs), &error)) {
-      std::fprintf(stderr, "borer report: %s\n", error.c_str());
-      return 1;
-    }
-    for (const ChartOutput& out : outputs)
-      svgs.push_back(InlineSvg(platform::ReadFile((fs::path(o.dir) / out.file).string(), nullptr).value_or("")));
+  if (!DrawCharts(o, svgs, &error)) {
+    std::fprintf(stderr, "borer report: %s\n", error.c_str());
+    return 1;
   }
 
   std::ostringstream h;
@@ -111,35 +148,13 @@ int RunReport(const ReportOptions& o) {
   h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Sweep "
     << HtmlEscape(name) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
   h << "<h1>Sweep " << HtmlEscape(name) << "</h1>\n";
-  h << "<h2>Parameters</h2>\n<dl>\n";
-  for (const SweptSetting& s : plan->swept)
-    h << "<dt>" << HtmlEscape(s.key) << "</dt><dd>" << HtmlEscape(JoinNames(s.values)) << "</dd>\n";
-  h << "<dt>strategies</dt><dd>" << HtmlEscape(JoinNames(plan->strategies)) << "</dd>\n";
-  h << "<dt>seconds</dt><dd>" << CsvNumber(plan->base.seconds) << "</dd>\n";
-  h << "<dt>fps</dt><dd>" << CsvNumber(plan->base.fps) << "</dd>\n";
-  h << "<dt>until</dt><dd>" << HtmlEscape(plan->base.until.empty() ? "-" : JoinNames(plan->base.until)) << "</dd>\n";
-  h << "<dt>timeline every</dt><dd>" << CsvNumber(plan->base.every) << " s</dd>\n";
-  if (!plan->base.configFile.empty())
-    h << "<dt>config</dt><dd>" << HtmlEscape(plan->base.configFile) << "</dd>\n";
-  if (plan->players > 0) h << "<dt>players</dt><dd>" << plan->players << " per grid point</dd>\n";
-  h << "<dt>runs</dt><dd>" << runs->rows.size() << "</dd>\n";
-  h << "<dt>program</dt><dd>" << HtmlEscape(VersionText()) << "</dd>\n</dl>\n";
+  WriteParameters(h, *plan, *runs);
 
   h << "<h2>Charts</h2>\n";
   if (svgs.empty()) h << "<p>No chart: " << HtmlEscape(error) << "</p>\n";
   for (const std::string& svg : svgs) h << "<div class=\"chart\">\n" << svg << "\n</div>\n";
 
-  if (plan->players > 0) {
-    // The cohort's spread per grid point: each milestone and the final values.
-    if (auto table = ReadCsv(folder.percentilesCsv().string(), nullptr)) {
-      const int measure = table->Column("measure"), time = table->Column("time");
-      CsvTable summary{table->header, {}};
-      for (const auto& row : table->rows)
-        if (measure >= 0 && time >= 0 && row[time].empty()) summary.rows.push_back(row);
-      h << "<h2>Percentiles of the players</h2>\n";
-      Table(h, summary);
-    }
-  }
+  if (plan->players > 0) WritePercentiles(h, folder);
   h << "<h2>Runs</h2>\n";
   if (runs->rows.size() > kFoldRows) h << "<details><summary>" << runs->rows.size() << " runs</summary>\n";
   Table(h, *runs);

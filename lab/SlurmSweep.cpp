@@ -172,6 +172,130 @@ std::string ActiveSlurmJob(const SweepFolder& folder) {
   return "";
 }
 
+namespace {
+
+// The pending runs as the cluster runs them (with `remote` as the program),
+// in array tasks of `o.runsPerTask` runs or as few as the task limit allows.
+BatchScript PlanBatch(const SlurmOptions& o, const SweepFolder& folder, const std::vector<const PlannedRun*>& pending,
+                      const std::string& remote) {
+  std::vector<BatchRun> runs;
+  for (const PlannedRun* run : pending) {
+    BatchRun b{run->id, run->setup.SimArguments(fs::absolute(folder.runDir(run->id)).string())};
+    b.argv.insert(b.argv.begin(), remote);
+    runs.push_back(std::move(b));
+  }
+  size_t perTask = o.runsPerTask > 0 ? static_cast<size_t>(o.runsPerTask) : (runs.size() + kMaxTasks - 1) / kMaxTasks;
+  BatchScript script;
+  script.folder = fs::absolute(folder.root()).string();
+  script.tasks = ChunkRuns(runs, perTask);
+  return script;
+}
+
+// Numbered scripts: a resumed sweep keeps the earlier ones for reference.
+fs::path NextScriptPath(const SweepFolder& folder) {
+  int serial = 1;
+  std::error_code ec;
+  while (fs::exists(SlurmDir(folder) / ("sweep-" + std::to_string(serial) + ".sh"), ec)) ++serial;
+  return fs::absolute(SlurmDir(folder) / ("sweep-" + std::to_string(serial) + ".sh"));
+}
+
+// sbatch's options for an array of `tasks` tasks.
+std::vector<std::string> SbatchOptions(const SlurmOptions& o, const SweepFolder& folder, size_t tasks) {
+  std::vector<std::string> options = {
+      "--job-name=borer-sweep",
+      "--array=0-" + std::to_string(tasks - 1),
+      "--cpus-per-task=1",
+      "--output=" + fs::absolute(SlurmDir(folder) / "logs").string() + "/task-%A_%a.log",
+  };
+  if (!o.partition.empty()) options.push_back("--partition=" + o.partition);
+  if (!o.time.empty()) options.push_back("--time=" + o.time);
+  options.insert(options.end(), o.sbatchArgs.begin(), o.sbatchArgs.end());
+  return options;
+}
+
+// The job's record: its script and the runs of each of its tasks.
+bool RecordJob(const SweepFolder& folder, const std::string& job, const fs::path& scriptPath,
+               const BatchScript& script, std::string* error) {
+  Json record = {{"job", job}, {"script", scriptPath.string()}, {"tasks", Json::array()}};
+  for (const auto& task : script.tasks) {
+    Json ids = Json::array();
+    for (const BatchRun& run : task) ids.push_back(run.id);
+    record["tasks"].push_back(std::move(ids));
+  }
+  return platform::WriteFileAtomic(JobRecord(folder, job).string(), record.dump(2) + "\n", error);
+}
+
+// Shows the job's progress until it ends, then collects the sweep; a stop
+// signal ends the following (not the job).
+int FollowJob(const SweepPlan& plan, const SweepFolder& folder, const std::vector<const PlannedRun*>& pending,
+              const std::string& job, bool plot) {
+  StopSignals signals;
+  std::unique_ptr<Progress> progress = MakeTerminalProgress();
+  const size_t total = plan.size();
+  const size_t before = total - pending.size();
+  for (;;) {
+    size_t failed = 0;
+    const size_t done = CountFinished(folder, pending, &failed);
+    progress->Update(static_cast<double>(done + failed), static_cast<double>(pending.size()),
+                     std::to_string(before + done) + "/" + std::to_string(total) + " runs" +
+                         (failed ? ", " + std::to_string(failed) + " failed" : "") + ", job " + job);
+    std::string squeueError;
+    if (!SlurmClient::Active(job, &squeueError)) break;
+    if (!squeueError.empty()) std::fprintf(stderr, "borer sweep: %s\n", squeueError.c_str());
+    for (int i = 0; i < 10 && !gStopSignal; ++i) std::this_thread::sleep_for(kPollInterval / 10);
+    if (gStopSignal) {
+      progress->Clear();
+      std::fprintf(stderr,
+                   "borer sweep: stopped following job %s; it goes on on the cluster: borer sweep --collect %s\n",
+                   job.c_str(), folder.root().c_str());
+      return 128 + gStopSignal;
+    }
+  }
+  progress->Clear();
+  return CollectSweep(folder.root(), plot);
+}
+
+// Where a run was last sent: the newest submission of each run is the one that counts.
+struct Placement {
+  const JobInfo* job;
+  size_t task;
+};
+
+std::map<std::string, Placement> Placements(const std::vector<JobInfo>& jobs) {
+  std::map<std::string, Placement> placed;
+  for (const JobInfo& job : jobs)
+    for (size_t t = 0; t < job.tasks.size(); ++t)
+      for (const std::string& id : job.tasks[t]) placed[id] = {&job, t};
+  return placed;
+}
+
+// What became of a run not finished, as far as the folder and the cluster
+// know; `states` keeps each job's task states once asked for.
+std::string Unfinished(const SweepFolder& folder, const PlannedRun& run, const std::map<std::string, Placement>& placed,
+                       std::map<std::string, std::map<int, TaskState>>& states) {
+  std::string line = "run " + run.id + " not finished";
+  const std::string failure = folder.Failure(run.id);
+  if (!failure.empty()) line += " (" + failure + ")";
+  auto where = placed.find(run.id);
+  if (where == placed.end()) return line + ": never submitted";
+  const std::string& job = where->second.job->job;
+  if (!states.count(job)) states[job] = SlurmClient::Tasks(job);
+  const auto& tasks = states[job];
+  const auto task = tasks.find(static_cast<int>(where->second.task));
+  line += ": task " + std::to_string(where->second.task) + " of job " + job;
+  const fs::path log = TaskLog(folder, job, where->second.task);
+  std::error_code ec;
+  if (task != tasks.end())
+    line += " " + task->second.state + (task->second.exitCode.empty() ? "" : " exit " + task->second.exitCode);
+  else if (!fs::exists(log, ec))
+    line += " never started (cancelled before it ran, or still waiting)";
+  else
+    line += " ended (the cluster keeps no record of how)";
+  return line + "; log " + log.string();
+}
+
+}  // namespace
+
 int RunSlurmSweep(const SlurmOptions& o, const SweepPlan& plan, const SweepFolder& folder,
                   const std::vector<const PlannedRun*>& pending, const std::string& program, bool plot) {
   std::string error;
@@ -183,33 +307,9 @@ int RunSlurmSweep(const SlurmOptions& o, const SweepPlan& plan, const SweepFolde
     std::printf("every run of the sweep has finished; nothing to submit\n");
     return CollectSweep(folder.root(), plot);
   }
-  const std::string remote = o.remoteBorer.empty() ? program : o.remoteBorer;
-  std::vector<BatchRun> runs;
-  for (const PlannedRun* run : pending) {
-    BatchRun b{run->id, run->setup.SimArguments(fs::absolute(folder.runDir(run->id)).string())};
-    b.argv.insert(b.argv.begin(), remote);
-    runs.push_back(std::move(b));
-  }
-  size_t perTask = o.runsPerTask > 0 ? static_cast<size_t>(o.runsPerTask) : (runs.size() + kMaxTasks - 1) / kMaxTasks;
-  BatchScript script;
-  script.folder = fs::absolute(folder.root()).string();
-  script.tasks = ChunkRuns(runs, perTask);
-
-  // Numbered scripts: a resumed sweep keeps the earlier ones for reference.
-  int serial = 1;
-  std::error_code ec;
-  while (fs::exists(SlurmDir(folder) / ("sweep-" + std::to_string(serial) + ".sh"), ec)) ++serial;
-  const fs::path scriptPath = fs::absolute(SlurmDir(folder) / ("sweep-" + std::to_string(serial) + ".sh"));
-
-  std::vector<std::string> options = {
-      "--job-name=borer-sweep",
-      "--array=0-" + std::to_string(script.tasks.size() - 1),
-      "--cpus-per-task=1",
-      "--output=" + fs::absolute(SlurmDir(folder) / "logs").string() + "/task-%A_%a.log",
-  };
-  if (!o.partition.empty()) options.push_back("--partition=" + o.partition);
-  if (!o.time.empty()) options.push_back("--time=" + o.time);
-  options.insert(options.end(), o.sbatchArgs.begin(), o.sbatchArgs.end());
+  BatchScript script = PlanBatch(o, folder, pending, o.remoteBorer.empty() ? program : o.remoteBorer);
+  const fs::path scriptPath = NextScriptPath(folder);
+  const std::vector<std::string> options = SbatchOptions(o, folder, script.tasks.size());
   script.submitCommand = {"sbatch", "--parsable"};
   script.submitCommand.insert(script.submitCommand.end(), options.begin(), options.end());
   script.submitCommand.push_back(scriptPath.string());
@@ -218,6 +318,7 @@ int RunSlurmSweep(const SlurmOptions& o, const SweepPlan& plan, const SweepFolde
     std::fprintf(stderr, "borer sweep: cannot write %s: %s\n", scriptPath.c_str(), error.c_str());
     return 1;
   }
+  std::error_code ec;
   fs::permissions(scriptPath, fs::perms::owner_all, ec);
 
   const auto job = SlurmClient::Submit(options, scriptPath.string(), &error);
@@ -225,49 +326,19 @@ int RunSlurmSweep(const SlurmOptions& o, const SweepPlan& plan, const SweepFolde
     std::fprintf(stderr, "borer sweep: %s\n", error.c_str());
     return 1;
   }
-  Json record = {{"job", *job}, {"script", scriptPath.string()}, {"tasks", Json::array()}};
-  for (const auto& task : script.tasks) {
-    Json ids = Json::array();
-    for (const BatchRun& run : task) ids.push_back(run.id);
-    record["tasks"].push_back(std::move(ids));
-  }
-  if (!platform::WriteFileAtomic(JobRecord(folder, *job).string(), record.dump(2) + "\n", &error)) {
+  if (!RecordJob(folder, *job, scriptPath, script, &error)) {
     std::fprintf(stderr, "borer sweep: job %s submitted, but its record cannot be written: %s\n", job->c_str(),
                  error.c_str());
     return 1;
   }
-  std::printf("submitted job %s: %zu runs in %zu array tasks (%s)\n", job->c_str(), runs.size(),
+  std::printf("submitted job %s: %zu runs in %zu array tasks (%s)\n", job->c_str(), pending.size(),
               script.tasks.size(), scriptPath.c_str());
   std::fflush(stdout);
   if (!o.wait) {
     std::printf("borer sweep --collect %s assembles runs.csv once the job has ended\n", folder.root().c_str());
     return 0;
   }
-
-  StopSignals signals;
-  std::unique_ptr<Progress> progress = MakeTerminalProgress();
-  const size_t total = plan.size();
-  const size_t before = total - pending.size();
-  for (;;) {
-    size_t failed = 0;
-    const size_t done = CountFinished(folder, pending, &failed);
-    progress->Update(static_cast<double>(done + failed), static_cast<double>(pending.size()),
-                     std::to_string(before + done) + "/" + std::to_string(total) + " runs" +
-                         (failed ? ", " + std::to_string(failed) + " failed" : "") + ", job " + *job);
-    std::string squeueError;
-    if (!SlurmClient::Active(*job, &squeueError)) break;
-    if (!squeueError.empty()) std::fprintf(stderr, "borer sweep: %s\n", squeueError.c_str());
-    for (int i = 0; i < 10 && !gStopSignal; ++i) std::this_thread::sleep_for(kPollInterval / 10);
-    if (gStopSignal) {
-      progress->Clear();
-      std::fprintf(stderr,
-                   "borer sweep: stopped following job %s; it goes on on the cluster: borer sweep --collect %s\n",
-                   job->c_str(), folder.root().c_str());
-      return 128 + gStopSignal;
-    }
-  }
-  progress->Clear();
-  return CollectSweep(folder.root(), plot);
+  return FollowJob(plan, folder, pending, *job, plot);
 }
 
 int CollectSweep(const fs::path& dir, bool plot) {
@@ -284,15 +355,7 @@ int CollectSweep(const fs::path& dir, bool plot) {
     return 1;
   }
   const std::vector<JobInfo> jobs = ReadJobs(folder);
-  // The newest submission of each run is the one that counts.
-  struct Placement {
-    const JobInfo* job;
-    size_t task;
-  };
-  std::map<std::string, Placement> placed;
-  for (const JobInfo& job : jobs)
-    for (size_t t = 0; t < job.tasks.size(); ++t)
-      for (const std::string& id : job.tasks[t]) placed[id] = {&job, t};
+  const std::map<std::string, Placement> placed = Placements(jobs);
   std::map<std::string, std::map<int, TaskState>> states;
 
   const std::vector<PlannedRun> runs = plan->Expand();
@@ -300,29 +363,7 @@ int CollectSweep(const fs::path& dir, bool plot) {
   for (const PlannedRun& run : runs) {
     if (folder.IsFinished(run)) continue;
     ++unfinished;
-    std::string line = "run " + run.id + " not finished";
-    const std::string failure = folder.Failure(run.id);
-    if (!failure.empty()) line += " (" + failure + ")";
-    auto where = placed.find(run.id);
-    if (where == placed.end()) {
-      line += ": never submitted";
-    } else {
-      const std::string& job = where->second.job->job;
-      if (!states.count(job)) states[job] = SlurmClient::Tasks(job);
-      const auto& tasks = states[job];
-      const auto task = tasks.find(static_cast<int>(where->second.task));
-      line += ": task " + std::to_string(where->second.task) + " of job " + job;
-      const fs::path log = TaskLog(folder, job, where->second.task);
-      std::error_code ec;
-      if (task != tasks.end())
-        line += " " + task->second.state + (task->second.exitCode.empty() ? "" : " exit " + task->second.exitCode);
-      else if (!fs::exists(log, ec))
-        line += " never started (cancelled before it ran, or still waiting)";
-      else
-        line += " ended (the cluster keeps no record of how)";
-      line += "; log " + log.string();
-    }
-    std::fprintf(stderr, "borer sweep: %s\n", line.c_str());
+    std::fprintf(stderr, "borer sweep: %s\n", Unfinished(folder, run, placed, states).c_str());
   }
   std::printf("%zu runs: %zu finished, %zu not finished; %s\n", runs.size(), runs.size() - unfinished, unfinished,
               folder.runsCsv().c_str());

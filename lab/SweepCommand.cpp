@@ -82,7 +82,7 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   sweep.add_option("--fps", o.fps, "Frames per second of every run")->capture_default_str();
   sweep.add_option("--until", o.until, "Stop each run once NAME=N is reached (repeatable)");
   sweep.add_option("--every", o.every, "Seconds of game time between two timeline rows")->capture_default_str();
-  sweep.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
+  AddConfigOption(sweep, o.configFile, " for every run");
   sweep.add_option("--out", o.out, "Folder of the sweep: runs.csv, runs/<id>/, logs/");
   sweep.add_option("--jobs", o.jobs, "Runs at a time (default, or 0: every core)");
   sweep.add_flag("--resume", o.resume,
@@ -105,14 +105,10 @@ void AddSweepOptions(CLI::App& sweep, SweepOptions& o) {
   AddSlurmOptions(sweep, o.slurm);
 }
 
-int RunSweep(const SweepOptions& o) {
-  if (!o.collect.empty()) {
-    if (!o.out.empty()) return UsageError("--collect takes the sweep folder itself; leave out --out");
-    return CollectSweep(o.collect, o.plot);
-  }
-  if (o.out.empty()) return UsageError("--out is required: the folder of the sweep");
-  if (const std::string slurmError = CheckSlurmOptions(o.slurm); !slurmError.empty()) return UsageError(slurmError);
-  SweepPlan plan;
+namespace {
+
+// The grid of the --set and player options; 0 or the usage error's exit code.
+int ReadGrid(const SweepOptions& o, SweepPlan& plan) {
   for (const std::string& text : o.settings) {
     std::string error;
     auto swept = SweepPlan::ParseSwept(text, &error);
@@ -129,6 +125,11 @@ int RunSweep(const SweepOptions& o) {
     if (!swept) return UsageError("--" + key + " " + error);
     plan.swept.push_back(*swept);
   }
+  return 0;
+}
+
+// What every run shares; 0 or the usage error's exit code.
+int ReadBase(const SweepOptions& o, SweepPlan& plan) {
   if (o.players < 0) return UsageError("--players must be a whole number above 0");
   plan.players = o.players;
   plan.base.player.seed = o.seed;
@@ -144,21 +145,46 @@ int RunSweep(const SweepOptions& o) {
   }
   if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
   if (plan.strategies.empty()) return UsageError("--strategy needs at least one strategy");
+  return 0;
+}
+
+// Every setting, and every strategy with each grid point's settings: a
+// milestone out of reach at one of them is said before anything runs.
+int CheckPlan(const SweepPlan& plan) {
   std::string error;
   if (!CheckSettings(plan, &error)) return UsageError(error);
-  // Every strategy with each grid point's settings: a milestone out of reach
-  // at one of them is said before anything runs.
-  {
-    std::set<std::string> checked;
-    for (const PlannedRun& run : plan.Expand()) {
-      RunSetup setup = run.setup;
-      setup.player.seed = 1;
-      if (!checked.insert(setup.ToJson().dump()).second) continue;
-      if (!setup.Check(&error)) return UsageError(error);
-    }
+  std::set<std::string> checked;
+  for (const PlannedRun& run : plan.Expand()) {
+    RunSetup setup = run.setup;
+    setup.player.seed = 1;
+    if (!checked.insert(setup.ToJson().dump()).second) continue;
+    if (!setup.Check(&error)) return UsageError(error);
   }
+  return 0;
+}
 
-  const SweepFolder folder(o.out);
+// The versions a resumed sweep's folder records, with this one added;
+// 0 or the usage error's exit code when they mix without --mix-versions.
+int ResumedVersions(const SweepOptions& o, const SweepFolder& folder, const SweepPlan& stored,
+                    std::vector<std::string>& versions) {
+  versions = folder.ReadVersions();
+  std::vector<std::string> others;
+  for (const std::string& v : versions)
+    if (v != VersionText()) others.push_back(v);
+  if (versions.empty()) others.push_back("a version that did not record itself");
+  for (const std::string& v : folder.OtherResultVersions(stored, VersionText()))
+    if (std::find(others.begin(), others.end(), v) == others.end()) others.push_back(v);
+  if (!others.empty() && !o.mixVersions)
+    return UsageError("--out " + o.out + " holds results of " + JoinNames(others) + "; this is " + VersionText() +
+                      ": add --mix-versions to finish it with this one anyway, or choose another folder");
+  if (std::find(versions.begin(), versions.end(), VersionText()) == versions.end())
+    versions.push_back(VersionText());
+  return 0;
+}
+
+// The folder takes the plan (a new one, or the same again to resume) and
+// is cleared of the staging left by a stopped start; 0 or the exit code.
+int PrepareFolder(const SweepOptions& o, const SweepFolder& folder, const SweepPlan& plan) {
   std::string planError;
   const auto stored = folder.ReadPlan(&planError);
   if (!planError.empty()) return UsageError("--out " + planError);
@@ -167,20 +193,9 @@ int RunSweep(const SweepOptions& o) {
   if (stored && stored->ToJson() != plan.ToJson())
     return UsageError("--out " + o.out + " holds a sweep of another grid; --resume needs the same options");
   std::vector<std::string> versions = {VersionText()};
-  if (stored) {
-    versions = folder.ReadVersions();
-    std::vector<std::string> others;
-    for (const std::string& v : versions)
-      if (v != VersionText()) others.push_back(v);
-    if (versions.empty()) others.push_back("a version that did not record itself");
-    for (const std::string& v : folder.OtherResultVersions(*stored, VersionText()))
-      if (std::find(others.begin(), others.end(), v) == others.end()) others.push_back(v);
-    if (!others.empty() && !o.mixVersions)
-      return UsageError("--out " + o.out + " holds results of " + JoinNames(others) + "; this is " + VersionText() +
-                        ": add --mix-versions to finish it with this one anyway, or choose another folder");
-    if (std::find(versions.begin(), versions.end(), VersionText()) == versions.end())
-      versions.push_back(VersionText());
-  }
+  if (stored)
+    if (const int code = ResumedVersions(o, folder, *stored, versions)) return code;
+  std::string error;
   if (!folder.WritePlan(plan, versions, &error)) {
     std::fprintf(stderr, "borer sweep: %s\n", error.c_str());
     return 1;
@@ -192,25 +207,25 @@ int RunSweep(const SweepOptions& o) {
     return 1;
   }
   folder.RemoveStaging();
+  return 0;
+}
 
-  const std::string exe = SelfExecutable();
-  const std::vector<PlannedRun> runs = plan.Expand();
+// The runs of `runs` not finished yet.
+std::vector<const PlannedRun*> PendingRuns(const SweepFolder& folder, const std::vector<PlannedRun>& runs) {
   std::vector<const PlannedRun*> pending;
   for (const PlannedRun& run : runs)
     if (!folder.IsFinished(run)) pending.push_back(&run);
-  const size_t finishedBefore = runs.size() - pending.size();
-  // A run whose folder holds no readable result would stop at "already
-  // exists": its folder is set aside (nothing is deleted) and it runs again.
-  for (const std::string& id : folder.SetAsideUnfinished(pending))
-    std::fprintf(stderr, "borer sweep: run %s had no readable result; its folder is now under %s and it runs again\n",
-                 id.c_str(), (folder.root() / "damaged").c_str());
+  return pending;
+}
 
-  if (o.slurm.enabled) return RunSlurmSweep(o.slurm, plan, folder, pending, exe, o.plot);
-
-  const LocalOutcome outcome = RunLocally(folder, pending, o.jobs, runs.size(), finishedBefore);
+// After the runs on this machine: runs.csv, the count, the failures and the charts.
+int FinishLocalSweep(const SweepOptions& o, const SweepPlan& plan, const SweepFolder& folder, size_t total,
+                     size_t finishedBefore, const std::vector<const PlannedRun*>& pending,
+                     const LocalOutcome& outcome) {
   const size_t done = outcome.done, failed = outcome.failed;
   const int stopSignal = outcome.stopSignal;
 
+  std::string error;
   if (!folder.WriteRunsCsv(plan, &error)) {
     std::fprintf(stderr, "borer sweep: cannot write %s: %s\n", folder.runsCsv().c_str(), error.c_str());
     return 1;
@@ -218,11 +233,11 @@ int RunSweep(const SweepOptions& o) {
   const size_t finished = finishedBefore + done;
   if (stopSignal) {
     std::fprintf(stderr, "borer sweep: stopped by signal %d with %zu of %zu runs finished; --resume finishes it\n",
-                 stopSignal, finished, runs.size());
+                 stopSignal, finished, total);
     return 128 + stopSignal;
   }
-  std::printf("%zu runs: %zu finished (%zu before this start), %zu failed; %s\n", runs.size(), finished,
-              finishedBefore, failed, folder.runsCsv().c_str());
+  std::printf("%zu runs: %zu finished (%zu before this start), %zu failed; %s\n", total, finished, finishedBefore,
+              failed, folder.runsCsv().c_str());
   if (failed) {
     for (const PlannedRun* run : pending)
       if (!folder.Failure(run->id).empty())
@@ -236,6 +251,39 @@ int RunSweep(const SweepOptions& o) {
     if (code != 0) return code;
   }
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int RunSweep(const SweepOptions& o) {
+  if (!o.collect.empty()) {
+    if (!o.out.empty()) return UsageError("--collect takes the sweep folder itself; leave out --out");
+    return CollectSweep(o.collect, o.plot);
+  }
+  if (o.out.empty()) return UsageError("--out is required: the folder of the sweep");
+  if (const std::string slurmError = CheckSlurmOptions(o.slurm); !slurmError.empty()) return UsageError(slurmError);
+  SweepPlan plan;
+  if (const int code = ReadGrid(o, plan)) return code;
+  if (const int code = ReadBase(o, plan)) return code;
+  if (const int code = CheckPlan(plan)) return code;
+
+  const SweepFolder folder(o.out);
+  if (const int code = PrepareFolder(o, folder, plan)) return code;
+
+  const std::string exe = SelfExecutable();
+  const std::vector<PlannedRun> runs = plan.Expand();
+  const std::vector<const PlannedRun*> pending = PendingRuns(folder, runs);
+  const size_t finishedBefore = runs.size() - pending.size();
+  // A run whose folder holds no readable result would stop at "already
+  // exists": its folder is set aside (nothing is deleted) and it runs again.
+  for (const std::string& id : folder.SetAsideUnfinished(pending))
+    std::fprintf(stderr, "borer sweep: run %s had no readable result; its folder is now under %s and it runs again\n",
+                 id.c_str(), (folder.root() / "damaged").c_str());
+
+  if (o.slurm.enabled) return RunSlurmSweep(o.slurm, plan, folder, pending, exe, o.plot);
+
+  const LocalOutcome outcome = RunLocally(folder, pending, o.jobs, runs.size(), finishedBefore);
+  return FinishLocalSweep(o, plan, folder, runs.size(), finishedBefore, pending, outcome);
 }
 
 }  // namespace borer::lab

@@ -204,7 +204,7 @@ void AddTuneOptions(CLI::App& tune, TuneOptions& o) {
       ->capture_default_str()
       ->check(CLI::IsMember(StrategyNames()));
   tune.add_option("--set", o.settings, "Component.field=VALUE over the configuration of every run (repeatable)");
-  tune.add_option("--config", o.configFile, "JSON file merged over assets/config.json for every run");
+  AddConfigOption(tune, o.configFile, " for every run");
   tune.add_option("--fps", o.fps, "Frames per second of every run")->capture_default_str();
   tune.add_option("--seconds", o.seconds, "Upper bound of each run (default: three times the target)");
   tune.add_option("--precision", o.precision,
@@ -216,7 +216,29 @@ void AddTuneOptions(CLI::App& tune, TuneOptions& o) {
   tune.add_option("--seed", o.player.seed, "The player's seed without --players")->capture_default_str();
 }
 
-int RunTune(const TuneOptions& o) {
+namespace {
+
+// The values the search may take.
+struct TuneRange {
+  double low = 0, high = 0;
+  bool integer = false;  // the setting is a whole number
+};
+
+// The search's own options; 0 or the usage error's exit code.
+int CheckSearchOptions(const TuneOptions& o) {
+  if (!(o.target > 0) || !std::isfinite(o.target)) return UsageError("--target must be a number of seconds above 0");
+  if (o.players < 0) return UsageError("--players must be a whole number above 0");
+  if (o.percentileOption && o.percentileOption->count() > 0 && o.players == 0)
+    return UsageError("--percentile needs --players: one run has no percentiles");
+  if (!(o.percentile >= 0 && o.percentile <= 100)) return UsageError("--percentile must be from 0 to 100");
+  if (!(o.precision > 0 && o.precision < 1)) return UsageError("--precision must be a share above 0 and below 1");
+  if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
+  return 0;
+}
+
+// The tuned setting and the options, then the range searched: --range, or a
+// quarter to four times the setting's value; 0 or the usage error's exit code.
+int ReadRange(const TuneOptions& o, TuneRange& range) {
   const size_t dot = o.key.find('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == o.key.size())
     return UsageError("\"" + o.key + "\" must be Component.field");
@@ -226,35 +248,33 @@ int RunTune(const TuneOptions& o) {
   const Json* current = config->Value(o.key.substr(0, dot), o.key.substr(dot + 1));
   if (!current) return UsageError("no setting is called " + o.key);
   if (!current->is_number()) return UsageError(o.key + " is not a number: it cannot be tuned");
-  const bool integer = current->is_number_integer();
-  if (!(o.target > 0) || !std::isfinite(o.target)) return UsageError("--target must be a number of seconds above 0");
-  if (o.players < 0) return UsageError("--players must be a whole number above 0");
-  if (o.percentileOption && o.percentileOption->count() > 0 && o.players == 0)
-    return UsageError("--percentile needs --players: one run has no percentiles");
-  if (!(o.percentile >= 0 && o.percentile <= 100)) return UsageError("--percentile must be from 0 to 100");
-  if (!(o.precision > 0 && o.precision < 1)) return UsageError("--precision must be a share above 0 and below 1");
-  if (o.jobs < 0) return UsageError("--jobs must be a whole number above 0");
+  range.integer = current->is_number_integer();
+  if (const int code = CheckSearchOptions(o)) return code;
 
-  double low = 0, high = 0;
   if (o.range.empty()) {
     const double now = current->get<double>();
     if (now == 0) return UsageError(o.key + " is 0: give the values to search with --range LO..HI");
-    low = std::min(now / 4, now * 4);
-    high = std::max(now / 4, now * 4);
+    range.low = std::min(now / 4, now * 4);
+    range.high = std::max(now / 4, now * 4);
   } else {
     const size_t sep = o.range.find("..");
     const auto a = sep == std::string::npos ? std::nullopt : ParseNumber(o.range.substr(0, sep));
     const auto b = sep == std::string::npos ? std::nullopt : ParseNumber(o.range.substr(sep + 2));
     if (!a || !b || !(*a < *b)) return UsageError("--range \"" + o.range + "\" must be LO..HI with LO below HI");
-    low = *a;
-    high = *b;
+    range.low = *a;
+    range.high = *b;
   }
-  if (integer) {
-    low = std::ceil(low);
-    high = std::floor(high);
-    if (high - low < 1) return UsageError("--range holds no two whole numbers for " + o.key + ", a whole number");
+  if (range.integer) {
+    range.low = std::ceil(range.low);
+    range.high = std::floor(range.high);
+    if (range.high - range.low < 1)
+      return UsageError("--range holds no two whole numbers for " + o.key + ", a whole number");
   }
+  return 0;
+}
 
+// What every run of the search shares.
+SweepPlan TunePlan(const TuneOptions& o) {
   SweepPlan base;
   base.strategies = {o.strategy};
   base.players = o.players;
@@ -266,21 +286,34 @@ int RunTune(const TuneOptions& o) {
   base.base.every = o.every;
   base.base.seconds = o.seconds > 0 ? o.seconds : std::max(3 * o.target, o.target + 600);
   base.base.player = o.player;
-  // Both ends through every check a run makes, so a bad setting or a
-  // milestone out of reach is said before anything runs.
-  for (double v : {low, high}) {
+  return base;
+}
+
+// Both ends through every check a run makes, so a bad setting or a
+// milestone out of reach is said before anything runs; 0 or the exit code.
+int CheckEnds(const TuneOptions& o, const SweepPlan& base, const TuneRange& range) {
+  std::string error;
+  for (double v : {range.low, range.high}) {
     RunSetup setup = base.base;
-    setup.settings.push_back(o.key + "=" + (integer ? std::to_string(std::llround(v)) : Json(v).dump()));
+    setup.settings.push_back(o.key + "=" + (range.integer ? std::to_string(std::llround(v)) : Json(v).dump()));
     ProgramOptions check;
     check.configOverride = setup.configFile;
     check.settings = setup.settings;
     if (!Program::CheckConfiguration(check, &error)) return UsageError(error);
     if (!setup.Check(&error)) return UsageError(error);
   }
+  return 0;
+}
 
-  const fs::path out = o.out.empty() ? fs::path("tune-" + o.key) : fs::path(o.out);
-  Json record = {{"key", o.key},     {"range", {low, high}}, {"target", o.target}, {"percentile", o.percentile},
-                 {"plan", base.ToJson()}, {"version", VersionText()}};
+// The folder records the search (tune.json), or already holds this same
+// one to go on with; 0 or the exit code.
+int PrepareOut(const TuneOptions& o, const fs::path& out, const SweepPlan& base, const TuneRange& range) {
+  Json record = {{"key", o.key},
+                 {"range", {range.low, range.high}},
+                 {"target", o.target},
+                 {"percentile", o.percentile},
+                 {"plan", base.ToJson()},
+                 {"version", VersionText()}};
   const fs::path recordFile = out / "tune.json";
   if (auto text = platform::ReadFile(recordFile.string(), nullptr)) {
     auto stored = platform::ParseJson(*text);
@@ -293,17 +326,23 @@ int RunTune(const TuneOptions& o) {
   }
   std::error_code ec;
   fs::create_directories(out, ec);
+  std::string error;
   if (!platform::WriteFileAtomic(recordFile.string(), Json{{"search", record}}.dump(2) + "\n", &error)) {
     std::fprintf(stderr, "borer tune: %s\n", error.c_str());
     return 1;
   }
+  return 0;
+}
 
-  Search search(o, integer, base, out);
-  std::optional<std::pair<double, double>> bracket;
-  bool warned = false;
+// Step after step, the bracket around the target narrows to the precision
+// asked (or the steps run out); 0 or the exit code. `warned`: the time was
+// seen not to be monotonic in the setting.
+int Narrow(const TuneOptions& o, Search& search, const TuneRange& range,
+           std::optional<std::pair<double, double>>& bracket, bool& warned) {
+  std::string error;
   for (int step = 1; step <= kMaxSteps; ++step) {
-    const double a = bracket ? bracket->first : low, b = bracket ? bracket->second : high;
-    const auto values = StepValues(a, b, !bracket, integer);
+    const double a = bracket ? bracket->first : range.low, b = bracket ? bracket->second : range.high;
+    const auto values = StepValues(a, b, !bracket, range.integer);
     std::printf("step %d: %zu values of %s from %s to %s\n", step, values.size(), o.key.c_str(),
                 search.Text(values.front()).c_str(), search.Text(values.back()).c_str());
     if (!search.Run(step, values, &error)) {
@@ -339,12 +378,17 @@ int RunTune(const TuneOptions& o) {
                 search.Text(bracket->second).c_str());
     const double width = bracket->second - bracket->first;
     const double scale = std::max(std::fabs(bracket->first), std::fabs(bracket->second));
-    const bool narrow = integer ? width <= 1 : width <= o.precision * scale;
+    const bool narrow = range.integer ? width <= 1 : width <= o.precision * scale;
     if (narrow) break;
   }
+  return 0;
+}
 
-  // Of the bracket's two ends, the one whose time is nearer the target.
-  const auto [a, b] = *bracket;
+// Of the bracket's two ends, the one whose time is nearer the target: said,
+// and written to answer.json.
+int Answer(const TuneOptions& o, const Search& search, bool integer, std::pair<double, double> bracket, bool warned,
+           const fs::path& out) {
+  const auto [a, b] = bracket;
   const double fa = search.SecondsAt(a), fb = search.SecondsAt(b);
   const double value = std::fabs(fa - o.target) <= std::fabs(fb - o.target) ? a : b;
   const double precision = b - a;
@@ -368,9 +412,27 @@ int RunTune(const TuneOptions& o) {
     answer["players"] = o.players;
     answer["percentile"] = o.percentile;
   }
+  std::string error;
   platform::WriteFileAtomic((out / "answer.json").string(), answer.dump(2) + "\n", &error);
   if (o.json) std::printf("%s\n", answer.dump().c_str());
   return 0;
+}
+
+}  // namespace
+
+int RunTune(const TuneOptions& o) {
+  TuneRange range;
+  if (const int code = ReadRange(o, range)) return code;
+  const SweepPlan base = TunePlan(o);
+  if (const int code = CheckEnds(o, base, range)) return code;
+  const fs::path out = o.out.empty() ? fs::path("tune-" + o.key) : fs::path(o.out);
+  if (const int code = PrepareOut(o, out, base, range)) return code;
+
+  Search search(o, range.integer, base, out);
+  std::optional<std::pair<double, double>> bracket;
+  bool warned = false;
+  if (const int code = Narrow(o, search, range, bracket, warned)) return code;
+  return Answer(o, search, range.integer, *bracket, warned, out);
 }
 
 }  // namespace borer::lab

@@ -324,6 +324,16 @@ void World::SortBySeq(std::vector<Component*>& v) {
   std::sort(v.begin(), v.end(), [](Component* a, Component* b) { return a->seq_ < b->seq_; });
 }
 
+std::vector<Component*> World::SubtreeComponentsBySeq(GameObject* root) const {
+  std::vector<GameObject*> objs;
+  CollectSubtree(root, objs);
+  std::vector<Component*> comps;
+  for (GameObject* g : objs)
+    for (auto& c : g->components_) comps.push_back(c.get());
+  SortBySeq(comps);
+  return comps;
+}
+
 void World::PropagateActive(GameObject* top) {
   // Only objects whose flag changes are visited: below one that keeps its
   // flag, nothing changes either.
@@ -454,13 +464,7 @@ void World::FlushPending() {
 
 void World::Activate(GameObject* root) {
   if (buildDepth_ > 0) return;  // the build's flush handles it
-  std::vector<GameObject*> objs;
-  CollectSubtree(root, objs);
-  std::vector<Component*> comps;
-  for (GameObject* g : objs)
-    for (auto& c : g->components_) comps.push_back(c.get());
-  SortBySeq(comps);
-  for (Component* c : comps) {
+  for (Component* c : SubtreeComponentsBySeq(root)) {
     if (!c->alive() || !c->gameObject_->activeInHierarchy()) continue;
     if (!c->awoken_) {
       c->awoken_ = true;
@@ -472,13 +476,7 @@ void World::Activate(GameObject* root) {
 }
 
 void World::Deactivate(GameObject* root) {
-  std::vector<GameObject*> objs;
-  CollectSubtree(root, objs);
-  std::vector<Component*> comps;
-  for (GameObject* g : objs)
-    for (auto& c : g->components_) comps.push_back(c.get());
-  SortBySeq(comps);
-  for (Component* c : comps) {
+  for (Component* c : SubtreeComponentsBySeq(root)) {
     if (c->gameObject_->activeInHierarchy()) continue;  // re-activated meanwhile
     scheduler_->StopAllOwnedBy(c);
     NotifyDisable(c);

@@ -493,6 +493,8 @@ class World {
   void DoLoadScene(int buildIndex);
   void CollectSubtree(GameObject* root, std::vector<GameObject*>& out) const;
   static void SortBySeq(std::vector<Component*>& v);
+  /// The components of `root`'s subtree in creation order (the order their events run in).
+  std::vector<Component*> SubtreeComponentsBySeq(GameObject* root) const;
   void PropagateActive(GameObject* top);
   void Track(Component* c);
   void RunStarts();

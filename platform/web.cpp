@@ -26,31 +26,8 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// One running transfer on the worker. Lives at a fixed address because
-// libcurl keeps pointers to it (write target, error buffer).
-struct Transfer {
-  uint64_t id = 0;
-  std::string url;
-  std::string body;
-  std::size_t cap = 0;
-  std::chrono::steady_clock::time_point deadline;  ///< start + the total timeout
-  bool tooLarge = false;
-  char errorText[CURL_ERROR_SIZE] = {};
-};
-
 // How long past its deadline libcurl may take to end a transfer before we do.
 constexpr std::chrono::milliseconds kDeadlineGrace{50};
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (t->body.size() + n > t->cap) {
-    t->tooLarge = true;
-    return 0;  // anything short of n aborts the transfer
-  }
-  t->body.append(data, n);
-  return n;
-}
 
 }  // namespace
 
@@ -112,91 +89,57 @@ void WebClient::Poll() {
   for (Job& job : done) HandOver(job.id, std::move(job.result));
 }
 
-void WebClient::Run() {
-  CURLM* multi = static_cast<CURLM*>(multi_);
-  const CurlLibrary& curl = *curl_;
-  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+// ---- the worker ---------------------------------------------------------------
 
-  auto finish = [&](uint64_t id, Result result) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_.push_back(Job{id, {}, std::move(result)});
-  };
+// The worker thread's own state: libcurl's transfer set and the transfers
+// running on it. Results go to the client's finished_ queue.
+class WebClient::Worker {
+ public:
+  Worker(WebClient& client, CURLM* multi, const CurlLibrary& curl) : client_(client), multi_(multi), curl_(curl) {}
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  // Transfers still running when the client stops are abandoned.
+  ~Worker() {
+    for (auto& [easy, t] : active_) {
+      curl_.multi_remove_handle(multi_, easy);
+      curl_.easy_cleanup(easy);
+    }
+  }
 
-  for (;;) {
+  /// Starts the requests queued since the last turn; false once the client stops.
+  bool StartQueued() {
     std::deque<Job> incoming;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) break;
-      incoming.swap(queued_);
+      std::lock_guard<std::mutex> lock(client_.mutex_);
+      if (client_.stopping_) return false;
+      incoming.swap(client_.queued_);
     }
-    for (Job& job : incoming) {
-      CURL* easy = curl.easy_init();
-      if (!easy) {
-        finish(job.id, Result{true, false, 0, "Cannot start a transfer for " + job.url, {}});
-        continue;
-      }
-      auto t = std::make_unique<Transfer>();
-      t->id = job.id;
-      t->url = std::move(job.url);
-      t->cap = settings_.maxBodyBytes;
-      t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.totalTimeoutMs);
-      curl.easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-      curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-      curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
-      curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
-      curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, settings_.totalTimeoutMs);
-      // Redirects are followed, but never off http and https.
-      curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-      curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-      curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
-      // No User-Agent or other header of our own: the request carries only what libcurl sends by itself.
-      curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-      curl.easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-      curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorText);
-      // TLS peer and host verification stay at libcurl's defaults (on).
-      if (curl.multi_add_handle(multi, easy) != CURLM_OK) {
-        curl.easy_cleanup(easy);
-        finish(t->id, Result{true, false, 0, "Cannot start a transfer for " + t->url, {}});
-        continue;
-      }
-      active.emplace(easy, std::move(t));
-    }
+    for (Job& job : incoming) Start(job);
+    return true;
+  }
 
+  /// Lets libcurl move every transfer on, and hands over the ones it ended.
+  void Perform() {
     int running = 0;
-    curl.multi_perform(multi, &running);
+    curl_.multi_perform(multi_, &running);
     int left = 0;
-    while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl_.multi_info_read(multi_, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURL* easy = msg->easy_handle;
-      CURLcode code = msg->data.result;
-      auto it = active.find(easy);
-      Transfer& t = *it->second;
-      Result r;
-      curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
-      if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        r.networkError = true;
-        r.error = "The answer from " + t.url + " is larger than the limit of " +
-                  std::to_string(settings_.maxBodyBytes) + " bytes";
-      } else if (code != CURLE_OK) {
-        r.networkError = true;
-        r.error = std::string(curl.easy_strerror(code)) + (t.errorText[0] ? ": " : "") + t.errorText;
-      } else {
-        r.httpError = r.status >= 400;
-        if (r.httpError) r.error = "HTTP error " + std::to_string(r.status);
-        r.body = std::move(t.body);
-      }
-      curl.multi_remove_handle(multi, easy);
-      curl.easy_cleanup(easy);
-      uint64_t id = t.id;
-      active.erase(it);
-      finish(id, std::move(r));
+      auto it = active_.find(easy);
+      Result r = Ended(easy, msg->data.result, *it->second);
+      curl_.multi_remove_handle(multi_, easy);
+      curl_.easy_cleanup(easy);
+      uint64_t id = it->second->id;
+      active_.erase(it);
+      Finish(id, std::move(r));
     }
-    // A transfer libcurl has not ended by its deadline (while it waits on a redirect's answer,
-    // its own timer is not always armed) is ended here, so the total timeout holds.
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = active.begin(); it != active.end();) {
+  }
+
+  /// A transfer libcurl has not ended by its deadline (while it waits on a redirect's answer,
+  /// its own timer is not always armed) is ended here, so the total timeout holds.
+  void EndOverdue(std::chrono::steady_clock::time_point now) {
+    for (auto it = active_.begin(); it != active_.end();) {
       if (now < it->second->deadline + kDeadlineGrace) {
         ++it;
         continue;
@@ -204,27 +147,129 @@ void WebClient::Run() {
       CURL* easy = it->first;
       const uint64_t id = it->second->id;
       const std::string url = it->second->url;
-      curl.multi_remove_handle(multi, easy);
-      curl.easy_cleanup(easy);
-      it = active.erase(it);
-      finish(id, Result{true, false, 0,
+      curl_.multi_remove_handle(multi_, easy);
+      curl_.easy_cleanup(easy);
+      it = active_.erase(it);
+      Finish(id, Result{true, false, 0,
                         "Timeout was reached: " + url + " took longer than " +
-                            std::to_string(settings_.totalTimeoutMs) + " ms",
+                            std::to_string(client_.settings_.totalTimeoutMs) + " ms",
                         {}});
     }
-    // Sleeps until a socket is ready, a transfer's deadline or libcurl's own timeout is due, or
-    // Get/~WebClient wakes us.
+  }
+
+  /// Sleeps until a socket is ready, a transfer's deadline or libcurl's own timeout is due, or
+  /// Get/~WebClient wakes us.
+  void Wait(std::chrono::steady_clock::time_point now) {
     long waitMs = 1000;
-    for (const auto& [easy, t] : active) {
+    for (const auto& [easy, t] : active_) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t->deadline - now).count() + 1;
       waitMs = std::clamp<long>(left, 1, waitMs);
     }
-    curl.multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(waitMs), nullptr);
   }
 
-  for (auto& [easy, t] : active) {
-    curl.multi_remove_handle(multi, easy);
-    curl.easy_cleanup(easy);
+ private:
+  // One running transfer. Lives at a fixed address because libcurl keeps
+  // pointers to it (write target, error buffer).
+  struct Transfer {
+    uint64_t id = 0;
+    std::string url;
+    std::string body;
+    std::size_t cap = 0;
+    std::chrono::steady_clock::time_point deadline;  ///< start + the total timeout
+    bool tooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
+  };
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->body.size() + n > t->cap) {
+      t->tooLarge = true;
+      return 0;  // anything short of n aborts the transfer
+    }
+    t->body.append(data, n);
+    return n;
+  }
+
+  void Finish(uint64_t id, Result result) {
+    std::lock_guard<std::mutex> lock(client_.mutex_);
+    client_.finished_.push_back(Job{id, {}, std::move(result)});
+  }
+
+  void Start(Job& job) {
+    CURL* easy = curl_.easy_init();
+    if (!easy) {
+      Finish(job.id, Result{true, false, 0, "Cannot start a transfer for " + job.url, {}});
+      return;
+    }
+    const WebSettings& settings = client_.settings_;
+    auto t = std::make_unique<Transfer>();
+    t->id = job.id;
+    t->url = std::move(job.url);
+    t->cap = settings.maxBodyBytes;
+    t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.totalTimeoutMs);
+    SetOptions(easy, *t);
+    if (curl_.multi_add_handle(multi_, easy) != CURLM_OK) {
+      curl_.easy_cleanup(easy);
+      Finish(t->id, Result{true, false, 0, "Cannot start a transfer for " + t->url, {}});
+      return;
+    }
+    active_.emplace(easy, std::move(t));
+  }
+
+  void SetOptions(CURL* easy, Transfer& t) const {
+    const WebSettings& settings = client_.settings_;
+    curl_.easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+    curl_.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM tricks in a threaded program
+    curl_.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
+    curl_.easy_setopt(easy, CURLOPT_TIMEOUT_MS, settings.totalTimeoutMs);
+    // Redirects are followed, but never off http and https.
+    curl_.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
+    // No User-Agent or other header of our own: the request carries only what libcurl sends by itself.
+    curl_.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_.easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_.easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
+    // TLS peer and host verification stay at libcurl's defaults (on).
+  }
+
+  // The result of a transfer libcurl ended with `code`.
+  Result Ended(CURL* easy, CURLcode code, Transfer& t) const {
+    Result r;
+    curl_.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      r.networkError = true;
+      r.error = "The answer from " + t.url + " is larger than the limit of " +
+                std::to_string(client_.settings_.maxBodyBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+      r.networkError = true;
+      r.error = std::string(curl_.easy_strerror(code)) + (t.errorText[0] ? ": " : "") + t.errorText;
+    } else {
+      r.httpError = r.status >= 400;
+      if (r.httpError) r.error = "HTTP error " + std::to_string(r.status);
+      r.body = std::move(t.body);
+    }
+    return r;
+  }
+
+  WebClient& client_;
+  CURLM* const multi_;
+  const CurlLibrary& curl_;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;
+};
+
+void WebClient::Run() {
+  Worker worker(*this, static_cast<CURLM*>(multi_), *curl_);
+  while (worker.StartQueued()) {
+    worker.Perform();
+    const auto now = std::chrono::steady_clock::now();
+    worker.EndOverdue(now);
+    worker.Wait(now);
   }
 }
 

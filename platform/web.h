@@ -89,7 +89,9 @@ class WebClient {
     Result result;
   };
 
+  // The worker thread: its loop, and its state and steps (web.cpp).
   void Run();
+  class Worker;
   // The request bookkeeping both transports share (platform/web_url.cpp).
   /// Main thread: a new pending request for `url`, under the id it returns in `id`.
   std::shared_ptr<WebRequest> Track(const std::string& url, WebRequest::Callback onDone, uint64_t* id);

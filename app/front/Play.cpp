@@ -28,6 +28,36 @@ constexpr const char* kNoDisplay =
     "  Render offscreen for a set time: SDL_VIDEODRIVER=offscreen borer play --seconds 10 --screenshot shot.png\n"
     "  or run headless: borer sim --seconds 600";
 
+// Frames until the run's time is up, the window closes or a stop signal
+// comes: each of 1/fps seconds with --fps, else of the real time it took.
+void PlayFrames(const PlayOptions& options, front::FrontEnd& frontEnd, front::FramePacer& pacer,
+                const StopSignals& stop) {
+  const bool endless = options.seconds <= 0;
+  const bool fixed = options.fps > 0;
+  const double fixedFrame = fixed ? 1.0 / options.fps : 0;
+  // Counted, not summed: 15 frames of 1/30 s add up to just under 0.5 s.
+  const long long fixedFrames = fixed ? std::max(1LL, std::llround(options.seconds * options.fps)) : 0;
+  double elapsed = 0;
+  long long frames = 0;
+  double frame = 1.0 / 60.0;  // the first frame of the real clock
+  pacer.Wait();
+  double last = platform::Window::Seconds();
+  while ((endless || (fixed ? frames < fixedFrames : elapsed < options.seconds)) && !stop.requested()) {
+    if (fixed) frame = fixedFrame;
+    if (!frontEnd.Frame(static_cast<float>(frame))) break;
+    ++frames;
+    elapsed += frame;
+    pacer.Wait();
+    if (!fixed) {
+      const double now = platform::Window::Seconds();
+      frame = std::clamp(now - last, 0.0, front::kLongestFrame);
+      last = now;
+    }
+  }
+  platform::Debug::Log("Played " + std::to_string(frames) + " frames in " + std::to_string(elapsed) +
+                       " s of frame time");
+}
+
 }  // namespace
 
 int RunPlay(const PlayOptions& options) {
@@ -71,31 +101,10 @@ int RunPlay(const PlayOptions& options) {
   program.Start();
 
   const bool fixed = options.fps > 0;
-  const double fixedFrame = fixed ? 1.0 / options.fps : 0;
-  // Counted, not summed: 15 frames of 1/30 s add up to just under 0.5 s.
-  const long long fixedFrames = fixed ? std::max(1LL, std::llround(options.seconds * options.fps)) : 0;
   front::FramePacer pacer(options.maxFps >= 0 ? options.maxFps : fixed ? 0 : front::FramePacer::kDefaultMaxFps);
   // Installed after the window: ours replace the handlers SDL sets up.
   StopSignals stop;
-  double elapsed = 0;
-  long long frames = 0;
-  double frame = 1.0 / 60.0;  // the first frame of the real clock
-  pacer.Wait();
-  double last = platform::Window::Seconds();
-  while ((endless || (fixed ? frames < fixedFrames : elapsed < options.seconds)) && !stop.requested()) {
-    if (fixed) frame = fixedFrame;
-    if (!front->Frame(static_cast<float>(frame))) break;
-    ++frames;
-    elapsed += frame;
-    pacer.Wait();
-    if (!fixed) {
-      const double now = platform::Window::Seconds();
-      frame = std::clamp(now - last, 0.0, front::kLongestFrame);
-      last = now;
-    }
-  }
-  platform::Debug::Log("Played " + std::to_string(frames) + " frames in " + std::to_string(elapsed) +
-                       " s of frame time");
+  PlayFrames(options, *front, pacer, stop);
 
   // Everything the game changes is saved when it changes; closing adds nothing.
   if (stop.requested()) return ExitCodeForSignal(stop.signal());  // a cut-short run leaves no picture

@@ -30,21 +30,35 @@ using platform::Vector3;
 
 namespace {
 
+// How a shader or a program is asked about a step it went through.
+struct GlStepCheck {
+  PFNGLGETSHADERIVPROC getStatus;  // glGetShaderiv or glGetProgramiv (one signature)
+  PFNGLGETSHADERINFOLOGPROC getLog;
+  PFNGLDELETESHADERPROC destroy;
+  const char* failure;  // what the error says before the driver's log
+};
+
+// True when `object` passed the step `status` names; otherwise its log goes
+// to *error and the object is deleted.
+bool Passed(GLuint object, GLenum status, const GlStepCheck& check, std::string* error) {
+  GLint ok = 0;
+  check.getStatus(object, status, &ok);
+  if (ok) return true;
+  char log[1024] = {};
+  check.getLog(object, sizeof log, nullptr, log);
+  *error = std::string(check.failure) + log;
+  check.destroy(object);
+  return false;
+}
+
 uint32_t Compile(const Gl& gl, GLenum kind, const char* source, const std::string& defines, std::string* error) {
   GLuint s = gl.CreateShader(kind);
   // The version line is the context's: the desktop's GLSL or the browser's GLSL ES.
   const char* parts[] = {platform::Window::ShaderPrelude(), defines.c_str(), source};
   gl.ShaderSource(s, 3, parts, nullptr);
   gl.CompileShader(s);
-  GLint ok = 0;
-  gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-    *error = std::string("shader does not compile: ") + log;
-    gl.DeleteShader(s);
-    return 0;
-  }
+  const GlStepCheck compiled{gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader, "shader does not compile: "};
+  if (!Passed(s, GL_COMPILE_STATUS, compiled, error)) return 0;
   return s;
 }
 
@@ -63,15 +77,8 @@ uint32_t Link(const Gl& gl, const char* vertex, const char* fragment, std::strin
   gl.LinkProgram(p);
   gl.DeleteShader(vs);
   gl.DeleteShader(fs);
-  GLint ok = 0;
-  gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-    *error = std::string("shader program does not link: ") + log;
-    gl.DeleteProgram(p);
-    return 0;
-  }
+  const GlStepCheck linked{gl.GetProgramiv, gl.GetProgramInfoLog, gl.DeleteProgram, "shader program does not link: "};
+  if (!Passed(p, GL_LINK_STATUS, linked, error)) return 0;
   return p;
 }
 

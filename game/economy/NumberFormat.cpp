@@ -590,91 +590,130 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int kCompositeLimit = 1000000;  // largest index or width accepted
 
-template <class FormatArgument>
-std::string FormatComposite(std::string_view composite, FormatArgument&& formatArgument) {
-  const auto fail = [&](const char* why) {
-    throw FormatError(std::string(why) + " in format string \"" + std::string(composite) + "\"");
-  };
-  std::string out;
-  size_t pos = 0;
-  const size_t len = composite.size();
-  while (pos < len) {
-    const char ch = composite[pos++];
-    if (ch == '}') {
-      if (pos < len && composite[pos] == '}') {
-        out += '}';
-        ++pos;
+// Reads the format items of a composite format string ("{0,-8:#,#}"), one
+// part at a time; every fault is a FormatError naming the whole string.
+class CompositeReader {
+ public:
+  explicit CompositeReader(std::string_view composite) : s_(composite) {}
+
+  bool done() const { return pos_ == s_.size(); }
+
+  /// The literal text up to the next format item, braces unescaped; false
+  /// once the string ends.
+  bool Literal(std::string& out) {
+    while (pos_ < s_.size()) {
+      const char ch = s_[pos_++];
+      if (ch == '}') {
+        if (Take('}')) {
+          out += '}';
+          continue;
+        }
+        Fail("unmatched '}'");
+      }
+      if (ch != '{') {
+        out += ch;
         continue;
       }
-      fail("unmatched '}'");
-    }
-    if (ch != '{') {
-      out += ch;
-      continue;
-    }
-    if (pos < len && composite[pos] == '{') {
-      out += '{';
-      ++pos;
-      continue;
-    }
-
-    if (pos == len || !IsDigit(composite[pos])) fail("missing argument index");
-    int index = 0;
-    while (pos < len && IsDigit(composite[pos])) {
-      index = index * 10 + (composite[pos++] - '0');
-      if (index >= kCompositeLimit) fail("argument index too large");
-    }
-    while (pos < len && composite[pos] == ' ') ++pos;
-
-    bool leftAlign = false;
-    int width = 0;
-    if (pos < len && composite[pos] == ',') {
-      ++pos;
-      while (pos < len && composite[pos] == ' ') ++pos;
-      if (pos < len && composite[pos] == '-') {
-        leftAlign = true;
-        ++pos;
+      if (Take('{')) {
+        out += '{';
+        continue;
       }
-      if (pos == len || !IsDigit(composite[pos])) fail("missing alignment width");
-      while (pos < len && IsDigit(composite[pos])) {
-        width = width * 10 + (composite[pos++] - '0');
-        if (width >= kCompositeLimit) fail("alignment width too large");
-      }
-      while (pos < len && composite[pos] == ' ') ++pos;
+      return true;
     }
+    return false;
+  }
 
+  /// "0" of "{0,-8:F2}": the only argument there is.
+  void Index() {
+    if (done() || !IsDigit(s_[pos_])) Fail("missing argument index");
+    index_ = Number("argument index too large");
+    SkipSpaces();
+  }
+
+  /// ",-8" of "{0,-8:F2}": the width, and whether the text goes left in it.
+  void Alignment() {
+    leftAlign_ = false;
+    width_ = 0;
+    if (!Take(',')) return;
+    SkipSpaces();
+    if (Take('-')) leftAlign_ = true;
+    if (done() || !IsDigit(s_[pos_])) Fail("missing alignment width");
+    width_ = Number("alignment width too large");
+    SkipSpaces();
+  }
+
+  /// ":F2" of "{0,-8:F2}", braces unescaped, and the item's closing brace.
+  std::string Format() {
     std::string format;
-    if (pos < len && composite[pos] == ':') {
-      ++pos;
+    if (Take(':')) {
       for (;;) {
-        if (pos == len) fail("unterminated format item");
-        const char f = composite[pos++];
+        if (done()) Fail("unterminated format item");
+        const char f = s_[pos_++];
         if (f == '{') {
-          if (pos < len && composite[pos] == '{') {
-            ++pos;
-          } else {
-            fail("unescaped '{' inside a format item");
-          }
+          if (!Take('{')) Fail("unescaped '{' inside a format item");
         } else if (f == '}') {
-          if (pos < len && composite[pos] == '}') {
-            ++pos;
-          } else {
-            --pos;
+          if (!Take('}')) {
+            --pos_;
             break;
           }
         }
         format += f;
       }
     }
-    if (pos == len || composite[pos] != '}') fail("unterminated format item");
-    ++pos;
-    if (index != 0) fail("argument index beyond the single argument {0}");
+    if (done() || s_[pos_] != '}') Fail("unterminated format item");
+    ++pos_;
+    if (index_ != 0) Fail("argument index beyond the single argument {0}");
+    return format;
+  }
 
-    std::string text = formatArgument(std::string_view(format));
-    const size_t padding = static_cast<size_t>(width) > text.size() ? static_cast<size_t>(width) - text.size() : 0;
-    if (!leftAlign) out.append(padding, ' ');
+  /// `text` in the item's width.
+  void Place(std::string& out, const std::string& text) const {
+    const size_t padding = static_cast<size_t>(width_) > text.size() ? static_cast<size_t>(width_) - text.size() : 0;
+    if (!leftAlign_) out.append(padding, ' ');
     out += text;
-    if (leftAlign) out.append(padding, ' ');
+    if (leftAlign_) out.append(padding, ' ');
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* why) const {
+    throw FormatError(std::string(why) + " in format string \"" + std::string(s_) + "\"");
+  }
+  bool Take(char c) {
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  void SkipSpaces() {
+    while (Take(' ')) {
+    }
+  }
+  int Number(const char* tooLarge) {
+    int n = 0;
+    while (pos_ < s_.size() && IsDigit(s_[pos_])) {
+      n = n * 10 + (s_[pos_++] - '0');
+      if (n >= kCompositeLimit) Fail(tooLarge);
+    }
+    return n;
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  int index_ = 0;
+  bool leftAlign_ = false;
+  int width_ = 0;
+};
+
+template <class FormatArgument>
+std::string FormatComposite(std::string_view composite, FormatArgument&& formatArgument) {
+  CompositeReader reader(composite);
+  std::string out;
+  while (reader.Literal(out)) {
+    reader.Index();
+    reader.Alignment();
+    const std::string format = reader.Format();
+    reader.Place(out, formatArgument(std::string_view(format)));
   }
   return out;
 }

@@ -115,35 +115,35 @@ void MachineManager::BuildOnlyFinishStep() {
 // already complete takes no frame. Steps happen once per rendered frame (the
 // routine resumes at each frame's end); the pauses count scaled frame time.
 Routine MachineManager::NewMachine() {
-  float pauseTimer = 0;
-  int32_t phaseIndex = 0;
-
   // The dig cycle runs on this component, so `this` lives as long as the
   // routine does. GM is tested at every use.
   while (true) {
     if (!GM) co_return;
 
-    if (GM->layersToDug <= 0) {
-      // Construction-only pass: build the four piece sets, dig nothing.
-      if (Fraction(builderSpline) >= kPathEnd) {
-        StartCoroutine(RefinerShovel());
-        co_return;
+    // Without layers to dig, the pass only builds the four piece sets.
+    const bool digging = GM->layersToDug > 0;
+    if (!digging && Fraction(builderSpline) >= kPathEnd) {
+      StartCoroutine(RefinerShovel());
+      co_return;
+    }
+    BeginPass(digging);
+
+    // Each stage: steps up to its end, then the builder arms' sweep and a pause.
+    for (int32_t stage = 0; stage < kStageCount; ++stage) {
+      while (Fraction(builderSpline) < kStageEnds[stage]) {
+        StageStep(digging);
+        co_await WaitForEndOfFrame();
       }
-      AnimCleanArms(1);
-      phaseIndex = 0;
-      for (float stageEnd : kStageEnds) {
-        while (Fraction(builderSpline) < stageEnd) {
-          BuildOnlyStep();
-          co_await WaitForEndOfFrame();
-        }
-        StartCoroutine(ControlBuilderArms(phaseIndex));
-        phaseIndex += 1;
-        pauseTimer = 0;
-        while (pauseTimer < kPauseLength) {
-          pauseTimer += Time::deltaTime();
-          co_await WaitForEndOfFrame();
-        }
+      EndStage(stage, digging);
+      StartCoroutine(ControlBuilderArms(stage));
+      float pauseTimer = 0;
+      while (pauseTimer < kPauseLength) {
+        pauseTimer += Time::deltaTime();
+        co_await WaitForEndOfFrame();
       }
+    }
+
+    if (!digging) {
       while (Fraction(builderSpline) < kPathEnd) {
         BuildOnlyFinishStep();
         co_await WaitForEndOfFrame();
@@ -151,48 +151,6 @@ Routine MachineManager::NewMachine() {
       AnimCleanArms(0);
       StartCoroutine(RefinerShovel());
       co_return;
-    }
-
-    // Drive cycle: one tunnel layer.
-    AnimWheels(0);
-    AnimCleanArms(1);
-    ActiveDrillerArm();
-    phaseIndex = 0;
-
-    // Stages 1 to 3.
-    for (int stage = 0; stage < 3; ++stage) {
-      while (Fraction(builderSpline) < kStageEnds[stage]) {
-        DrillStep();
-        co_await WaitForEndOfFrame();
-      }
-      rotationOn = false;
-      StartCoroutine(ControlBuilderArms(phaseIndex));
-      phaseIndex += 1;
-      pauseTimer = 0;
-      while (pauseTimer < kPauseLength) {
-        pauseTimer += Time::deltaTime();
-        co_await WaitForEndOfFrame();
-      }
-    }
-
-    // Stage 4: the drill has passed the rock face.
-    while (Fraction(builderSpline) < kStageEnds[3]) {
-      DrillStep();
-      co_await WaitForEndOfFrame();
-    }
-    // Without a recorded layer (no drill contact yet) there is nothing to
-    // switch off; the cycle goes on.
-    if (TunnelLayer* layer = curTunnelLayer.get()) {
-      if (layer->fakeLayer) layer->fakeLayer->SetActive(false);
-      if (layer->countText) layer->countText->gameObject()->SetActive(false);
-    }
-    ReturnDrillerArm();
-    rotationOn = false;
-    StartCoroutine(ControlBuilderArms(phaseIndex));
-    pauseTimer = 0;
-    while (pauseTimer < kPauseLength) {
-      pauseTimer += Time::deltaTime();
-      co_await WaitForEndOfFrame();
     }
     AnimCleanArms(0);
 
@@ -209,10 +167,36 @@ Routine MachineManager::NewMachine() {
       co_await WaitForEndOfFrame();
     }
     AnimWheels(0);
-    phaseIndex = 0;
     RestartMachineCicle();
     co_await WaitForEndOfFrame();
   }
+}
+
+void MachineManager::BeginPass(bool digging) {
+  if (digging) AnimWheels(0);
+  AnimCleanArms(1);
+  if (digging) ActiveDrillerArm();
+}
+
+void MachineManager::StageStep(bool digging) {
+  if (digging)
+    DrillStep();
+  else
+    BuildOnlyStep();
+}
+
+void MachineManager::EndStage(int32_t stage, bool digging) {
+  if (!digging) return;
+  if (stage == kStageCount - 1) {
+    // The drill has passed the rock face. Without a recorded layer (no drill
+    // contact yet) there is nothing to switch off; the cycle goes on.
+    if (TunnelLayer* layer = curTunnelLayer.get()) {
+      if (layer->fakeLayer) layer->fakeLayer->SetActive(false);
+      if (layer->countText) layer->countText->gameObject()->SetActive(false);
+    }
+    ReturnDrillerArm();
+  }
+  rotationOn = false;
 }
 
 void MachineManager::Dug() {

@@ -156,9 +156,15 @@ class MachineManager : public platform::Component {
  private:
   // Working values of the dig cycle.
   static constexpr float kPauseLength = 2.0f;
-  static constexpr float kStageEnds[4] = {0.001f, 0.25f, 0.45f, 0.65f};
+  static constexpr int32_t kStageCount = 4;
+  static constexpr float kStageEnds[kStageCount] = {0.001f, 0.25f, 0.45f, 0.65f};
   static constexpr float kPathEnd = 0.99f;
 
+  // The parts of a pass of the dig cycle: a drive cycle when `digging`,
+  // otherwise a construction-only pass.
+  void BeginPass(bool digging);
+  void StageStep(bool digging);
+  void EndStage(int32_t stage, bool digging);
   void DrillStep();
   void FinalDrillStep();
   void DriveStep();

@@ -44,6 +44,32 @@ void SetFraction(const Ref<SplinePath>& path, float fraction) {
   if (path) path->SetFirstFraction(fraction);
 }
 
+// One half of an arm sweep, a physics step at a time: out to the far end
+// or back home. The arms are read at every step, as their owner holds them.
+class ArmSweepHalf {
+ public:
+  enum Direction { kOut, kBack };
+  ArmSweepHalf(const Ref<SplinePath>& first, const Ref<SplinePath>& second, Direction direction)
+      : first_(first), second_(second), direction_(direction) {}
+
+  // Places the arms for this step and counts its time; false once the half is over.
+  bool Step() {
+    if (t_ >= 0.25f * kSweepPhaseTime) return false;
+    const float u = SweepFraction(t_);
+    const float fraction = direction_ == kOut ? u : 1 - u;
+    SetFraction(first_, fraction);
+    SetFraction(second_, fraction);
+    t_ += Time::deltaTime();
+    return true;
+  }
+
+ private:
+  const Ref<SplinePath>& first_;
+  const Ref<SplinePath>& second_;
+  Direction direction_;
+  float t_ = 0;
+};
+
 void SetSpeed(const Ref<Animator>& animator, float speed) {
   if (animator) animator->speed = speed;
 }
@@ -57,28 +83,14 @@ void SetActive(const Ref<GameObject>& object, bool active) {
 // ---- build sweep -----------------------------------------------------------
 
 Routine MachineManager::ControlBuilderArms(int32_t index) {
-  float t = 0;
-  while (t < 0.25f * kSweepPhaseTime) {
-    const float u = SweepFraction(t);
-    SetFraction(arm1, u);
-    SetFraction(arm2, u);
-    t += Time::deltaTime();
-    co_await WaitForFixedUpdate();
-  }
+  for (ArmSweepHalf out(arm1, arm2, ArmSweepHalf::kOut); out.Step();) co_await WaitForFixedUpdate();
   // The build contact records the layer under the arms; without one there is
   // nothing to build this turn, and the arms still swing back.
   if (BuildLayer* layer = curBuildLayer.get()) {
     StartCoroutine(layer->BuildPlataform(index));
     StartCoroutine(layer->BuildWalls(index));
   }
-  t = 0;
-  while (t < 0.25f * kSweepPhaseTime) {
-    const float u = SweepFraction(t);
-    SetFraction(arm1, 1 - u);
-    SetFraction(arm2, 1 - u);
-    t += Time::deltaTime();
-    co_await WaitForFixedUpdate();
-  }
+  for (ArmSweepHalf back(arm1, arm2, ArmSweepHalf::kBack); back.Step();) co_await WaitForFixedUpdate();
 }
 
 // ---- drill spin ------------------------------------------------------------
@@ -201,22 +213,8 @@ Routine Build::ControlBuilderArms() {
   Ref<SplinePath> a1 = arm1;
   Ref<SplinePath> a2 = arm2;
   for (int sweep = 0; sweep < 4; ++sweep) {
-    float t = 0;
-    while (t < 0.25f * kSweepPhaseTime) {
-      const float u = SweepFraction(t);
-      SetFraction(a1, u);
-      SetFraction(a2, u);
-      t += Time::deltaTime();
-      co_await WaitForFixedUpdate();
-    }
+    for (ArmSweepHalf out(a1, a2, ArmSweepHalf::kOut); out.Step();) co_await WaitForFixedUpdate();
     if (wallBuild <= 3) wallBuild += 1;
-    t = 0;
-    while (t < 0.25f * kSweepPhaseTime) {
-      const float u = SweepFraction(t);
-      SetFraction(a1, 1 - u);
-      SetFraction(a2, 1 - u);
-      t += Time::deltaTime();
-      co_await WaitForFixedUpdate();
-    }
+    for (ArmSweepHalf back(a1, a2, ArmSweepHalf::kBack); back.Step();) co_await WaitForFixedUpdate();
   }
 }
