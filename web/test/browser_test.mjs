@@ -149,9 +149,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /// A fake animation-frame clock at `hz`: performance.now() and the frames'
 /// timestamps advance 1/hz per animation frame, as fast as the page draws,
-/// and stop at `untilMs` of page time (the frames then stop coming).
+/// and stop at `untilMs` of page time (the frames then stop coming). The
+/// next frame is a message, not a timer: nested timers wait 4 ms each.
 const fakeFrameClock = (hz, untilMs) => `(() => {
   let now = 0, queued = [], scheduled = false;
+  const channel = new MessageChannel();
+  const schedule = () => { scheduled = true; channel.port2.postMessage(0); };
   performance.now = () => now;
   const tick = () => {
     scheduled = false;
@@ -159,14 +162,26 @@ const fakeFrameClock = (hz, untilMs) => `(() => {
     now += 1000 / ${hz};
     const run = queued; queued = [];
     for (const cb of run) cb(now);
-    if (queued.length && !scheduled) { scheduled = true; setTimeout(tick, 0); }
+    if (queued.length && !scheduled) schedule();
   };
+  channel.port1.onmessage = tick;
   window.requestAnimationFrame = (cb) => {
     queued.push(cb);
-    if (!scheduled) { scheduled = true; setTimeout(tick, 0); }
+    if (!scheduled) schedule();
     return queued.length;
   };
   window.fakeClockNow = () => now;
+})();`;
+
+/// WebGL that rasterises nothing: the draws and clears return at once, every
+/// other call (state, buffers, shaders, uniforms) reaches the browser as it
+/// is. The game's frames run whole, only no pixel is drawn (software WebGL's
+/// pixels are most of a frame's time here).
+const noRasterising = `(() => {
+  const gl = WebGL2RenderingContext.prototype;
+  for (const name of ["clear", "drawArrays", "drawElements", "drawArraysInstanced", "drawElementsInstanced",
+                      "drawRangeElements"])
+    gl[name] = function () {};
 })();`;
 
 let server = await serve(folder, 0);
@@ -452,11 +467,12 @@ try {
   });
 
   await check("at 120 Hz the game digs at the 60 Hz pace: the same money after one game minute", async () => {
-    // A small screen and the cheapest look: 3600 frames in software WebGL. The
-    // faked clock leaves the page no frame time to choose its look by.
+    // 3600 game frames each: a small screen, the cheapest look, and no pixel
+    // drawn (the pace is the frame loop's and the game's, not the pixels').
+    // The faked clock leaves the page no frame time to choose its look by.
     const small = { width: 180, height: 390, deviceScaleFactor: 1, mobile: true };
     const minute = async (hz) => {
-      const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) });
+      const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) + noRasterising });
       try {
         await load(p, `${site}?quality-step=0`);
         expect((await state(p)).qualityStep === 0, "the page did not hold the cheapest look");
