@@ -39,6 +39,9 @@ struct Game {
                                  [] { return emscripten_get_now() / 1000.0; }};
   // Real time of the animation frames skipped since the last game frame.
   double skipped = 0;
+  // The window's size at the last frame, in CSS pixels.
+  int width = 0;
+  int height = 0;
 };
 
 Game* TheGame() {
@@ -125,8 +128,12 @@ void Start(const std::string& storageError) {
     seconds = game.skipped;
     game.skipped = 0;
     const double start = emscripten_get_now();
-    // The insets change with the orientation; reading them costs a style lookup.
-    if (game.frames % 15 == 0) UpdateSafeArea(*game.front);
+    // The insets change with the orientation: read at once when the window
+    // turns or is resized, else every 15 frames (a reading costs a style lookup).
+    const int width = game.front->window().width(), height = game.front->window().height();
+    if (game.frames % 15 == 0 || width != game.width || height != game.height) UpdateSafeArea(*game.front);
+    game.width = width;
+    game.height = height;
     game.front->Frame(static_cast<float>(std::clamp(seconds, 0.0, borer::front::kLongestFrame)));
     platform::browser::KeepPersistentFolder();
     game.front->SetBanner(StorageBanner(game.program));

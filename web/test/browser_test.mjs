@@ -26,6 +26,9 @@ if (!fs.existsSync(path.join(folder, "borer.wasm"))) {
 const START_MS = 120000;
 const STEP_MS = 60000;
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+// The phone's screen with one device pixel to the CSS pixel, for the checks
+// whose subject is not the picture: the same taps, a ninth of the drawing.
+const PHONE_AT_SCALE_1 = { ...PHONE, deviceScaleFactor: 1 };
 
 // BROWSER_CHECKS=REGEX runs only the checks whose names match (while working
 // on one; the checks on the first page build on each other).
@@ -136,12 +139,12 @@ function expectInside(s, area, what) {
 /// Gives the page a notch and a home indicator: the browser's own safe-area
 /// emulation where it has one, else the page's local ?insets= option.
 async function insetsFor(page, insets) {
-  if (!insets) return "";
   try {
     await page.send("Emulation.setSafeAreaInsetsOverride", { insets });
     return "";
   } catch {
-    return `insets=${insets.top},${insets.right},${insets.bottom},${insets.left}`;
+    const none = !insets.top && !insets.right && !insets.bottom && !insets.left;
+    return none ? "" : `insets=${insets.top},${insets.right},${insets.bottom},${insets.left}`;
   }
 }
 
@@ -149,9 +152,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /// A fake animation-frame clock at `hz`: performance.now() and the frames'
 /// timestamps advance 1/hz per animation frame, as fast as the page draws,
-/// and stop at `untilMs` of page time (the frames then stop coming).
+/// and stop at `untilMs` of page time (the frames then stop coming). The
+/// next frame is a message, not a timer: nested timers wait 4 ms each.
 const fakeFrameClock = (hz, untilMs) => `(() => {
   let now = 0, queued = [], scheduled = false;
+  const channel = new MessageChannel();
+  const schedule = () => { scheduled = true; channel.port2.postMessage(0); };
   performance.now = () => now;
   const tick = () => {
     scheduled = false;
@@ -159,14 +165,26 @@ const fakeFrameClock = (hz, untilMs) => `(() => {
     now += 1000 / ${hz};
     const run = queued; queued = [];
     for (const cb of run) cb(now);
-    if (queued.length && !scheduled) { scheduled = true; setTimeout(tick, 0); }
+    if (queued.length && !scheduled) schedule();
   };
+  channel.port1.onmessage = tick;
   window.requestAnimationFrame = (cb) => {
     queued.push(cb);
-    if (!scheduled) { scheduled = true; setTimeout(tick, 0); }
+    if (!scheduled) schedule();
     return queued.length;
   };
   window.fakeClockNow = () => now;
+})();`;
+
+/// WebGL that rasterises nothing: the draws and clears return at once, every
+/// other call (state, buffers, shaders, uniforms) reaches the browser as it
+/// is. The game's frames run whole, only no pixel is drawn (software WebGL's
+/// pixels are most of a frame's time here).
+const noRasterising = `(() => {
+  const gl = WebGL2RenderingContext.prototype;
+  for (const name of ["clear", "drawArrays", "drawElements", "drawArraysInstanced", "drawElementsInstanced",
+                      "drawRangeElements"])
+    gl[name] = function () {};
 })();`;
 
 let server = await serve(folder, 0);
@@ -201,6 +219,32 @@ try {
     const b = centre(element(s, "SpeedButton"));
     const [r, g, bl] = png.at(Math.round((b.x) * 3), Math.round((element(s, "SpeedButton").y0 + 6) * 3));
     expect(r > 180 && g > 90 && bl < 90, `speed button top is rgb(${r}, ${g}, ${bl}), not orange`);
+  });
+
+  // The checks from here on touch, type and reload: the phone's screen as
+  // before in CSS pixels, where the taps land, at device scale 1 (a ninth of
+  // the pixels to draw in software). Its device pixels are the first checks'
+  // and the HUD table's; the consent popup below is answered at scale 3. (A
+  // browser tells a page of a new scale with a resize only: a reload.)
+  await check("at device scale 1 the game fills the same screen, one pixel to the CSS pixel, its buttons in place", async () => {
+    const before = await state(page);
+    await page.send("Emulation.setDeviceMetricsOverride", PHONE_AT_SCALE_1);
+    await page.send("Page.reload", {});
+    await page.waitFor("window.borerStarted || window.borerFailure", START_MS, "the game to start again");
+    let after = await until(page, (x) => x.scene === 1 && x.hud && x.frames > 0, "the game scene after the reload", START_MS);
+    expect(after.window.width === PHONE.width && after.window.height === PHONE.height &&
+           after.window.drawableWidth === PHONE.width && after.window.drawableHeight === PHONE.height,
+           `window ${after.window.width}×${after.window.height}, drawable ` +
+           `${after.window.drawableWidth}×${after.window.drawableHeight} at scale 1`);
+    await frames(page, 2);
+    after = await state(page);
+    // The buttons are where they were, in CSS pixels (the texts follow the money).
+    const moved = before.ui.filter((u) => u.active && u.name.endsWith("Button")).filter((u) => {
+      const v = after.ui.find((w) => w.name === u.name && w.active);
+      return !v || Math.abs(v.x0 - u.x0) > 0.5 || Math.abs(v.y0 - u.y0) > 0.5 || Math.abs(v.x1 - u.x1) > 0.5 ||
+             Math.abs(v.y1 - u.y1) > 0.5;
+    });
+    expect(moved.length === 0, `buttons moved in CSS pixels with the scale: ${moved.map((u) => u.name).join(", ")}`);
   });
 
   await check("a tap on an affordable upgrade buys it", async () => {
@@ -352,46 +396,72 @@ try {
       { name: "window 1170 x 2532", width: 1170, height: 2532, deviceScaleFactor: 1, mobile: false },
       { name: "window 1920 x 1080", width: 1920, height: 1080, deviceScaleFactor: 1, mobile: false },
     ];
+    const hud = ["CoinIcon", "MoneyText", "LevelBar", "XPBar", "SpeedButton", "RefineButton", "ExtractionButton",
+                 "DevButton", "CameraFartherButton", "CameraCloserButton"];
     const geo = await geoEndpoint(JSON.stringify({ law: "GDPR" }));
     const consent = { TamsaSDKCore: { forceGrantConsent: false },
                       Consent: { geolocationEndpoint: `http://127.0.0.1:${geo.address().port}` } };
     const failures = [];
-    try {
+    // One page plays the game and one shows the consent popup (in a fresh
+    // storage of its own), each loaded once and then given every device's
+    // screen in turn, as a phone that turns or a window that is resized: the
+    // game lays its HUD out again for the new size, scale and insets. A page
+    // is loaded again only where the insets must come from its address.
+    const onEveryDevice = async (p, query, ready, what, look) => {
+      let loaded = null;
       for (const d of devices) {
-        const { name, insets, ...screen } = d;
-        const p = await phonePage(browser, { screen });
-        try {
-          const param = await insetsFor(p, insets);
-          const i = insets || { top: 0, right: 0, bottom: 0, left: 0 };
-          const area = { x0: i.left, y0: i.top, x1: d.width - i.right, y1: d.height - i.bottom };
-          await load(p, `${site}?${param}`);
-          const hud = ["CoinIcon", "MoneyText", "LevelBar", "XPBar", "SpeedButton", "RefineButton", "ExtractionButton",
-                       "DevButton", "CameraFartherButton", "CameraCloserButton"];
-          let s = await until(p, (x) => x.scene === 1 && x.hud && x.frames > 2, `the game on ${name}`, START_MS);
-          const missing = hud.filter((n) => !s.ui.some((u) => u.name === n && u.active));
-          expect(missing.length === 0, `${name}: not on screen: ${missing.join(", ")}`);
-          await frames(p, 2);
-          s = await state(p);
-          expect(s.window.width === d.width && s.window.height === d.height,
-                 `${name}: the game's window is ${s.window.width} x ${s.window.height}`);
-          expect(Math.abs(s.safeArea.top - i.top) < 1 && Math.abs(s.safeArea.bottom - i.bottom) < 1,
-                 `${name}: the game reads the insets as ${JSON.stringify(s.safeArea)}`);
-          try { expectInside(s, area, name); } catch (e) { failures.push(e.message); }
-          if (d.shot) fs.writeFileSync(path.join(folder, d.shot), await p.screenshot());
-          // The consent popup on the same screen, in a fresh storage of its own.
-          const q = await phonePage(browser, { screen });
-          try {
-            const qp = await insetsFor(q, insets);
-            await load(q, `${site}?${qp}&config=${encodeURIComponent(JSON.stringify(consent))}`);
-            await until(q, (x) => x.ui.some((u) => u.name === "ValidateButton"), `the consent popup on ${name}`, START_MS);
-            await frames(q, 2);
-            try { expectInside(await state(q), area, `${name}, consent popup`); } catch (e) { failures.push(e.message); }
-          } finally {
-            await q.close();
-          }
-        } finally {
-          await p.close();
+        const { name, insets, shot, ...screen } = d;
+        const i = insets || { top: 0, right: 0, bottom: 0, left: 0 };
+        const area = { x0: i.left, y0: i.top, x1: d.width - i.right, y1: d.height - i.bottom };
+        const param = await insetsFor(p, i);
+        await p.send("Emulation.setDeviceMetricsOverride", screen);
+        const url = `${site}?${[param, query].filter(Boolean).join("&")}`;
+        if (url !== loaded) {
+          await load(p, url);
+          loaded = url;
         }
+        // The new screen and its insets reach the game with its next frame.
+        const fits = (x) => x.window.width === d.width && x.window.height === d.height &&
+                            Math.abs(x.safeArea.top - i.top) < 1 && Math.abs(x.safeArea.bottom - i.bottom) < 1;
+        let s;
+        try {
+          s = await until(p, (x) => ready(x) && fits(x), `${what} on ${name}`, START_MS);
+        } catch (e) {
+          s = await state(p);
+          if (!s || !ready(s)) throw e;
+        }
+        expect(s.window.width === d.width && s.window.height === d.height,
+               `${name}: the game's window is ${s.window.width} x ${s.window.height}`);
+        expect(Math.abs(s.safeArea.top - i.top) < 1 && Math.abs(s.safeArea.bottom - i.bottom) < 1,
+               `${name}: the game reads the insets as ${JSON.stringify(s.safeArea)}`);
+        await frames(p, 1);
+        await look(p, d, area, await state(p));
+      }
+    };
+    try {
+      const p = await phonePage(browser);
+      try {
+        await onEveryDevice(p, "", (x) => x.scene === 1 && x.hud && x.frames > 2, "the game", async (page, d, area, s) => {
+          const missing = hud.filter((n) => !s.ui.some((u) => u.name === n && u.active));
+          expect(missing.length === 0, `${d.name}: not on screen: ${missing.join(", ")}`);
+          expect(Math.abs(s.window.drawableWidth - d.width * d.deviceScaleFactor) <= 1 &&
+                 Math.abs(s.window.drawableHeight - d.height * d.deviceScaleFactor) <= 1,
+                 `${d.name}: drawable ${s.window.drawableWidth} x ${s.window.drawableHeight}, not the device pixels`);
+          try { expectInside(s, area, d.name); } catch (e) { failures.push(e.message); }
+          if (d.shot) fs.writeFileSync(path.join(folder, d.shot), await page.screenshot());
+        });
+      } finally {
+        await p.close();
+      }
+      const q = await phonePage(browser);
+      try {
+        await onEveryDevice(q, `config=${encodeURIComponent(JSON.stringify(consent))}`,
+                            (x) => x.ui.some((u) => u.name === "ValidateButton"), "the consent popup",
+                            async (page, d, area, s) => {
+          try { expectInside(s, area, `${d.name}, consent popup`); } catch (e) { failures.push(e.message); }
+        });
+      } finally {
+        await q.close();
       }
     } finally {
       geo.close();
@@ -401,6 +471,7 @@ try {
 
   await check("without IndexedDB the game plays, with a banner that progress will not be kept", async () => {
     const p = await phonePage(browser, {
+      screen: PHONE_AT_SCALE_1,
       beforeLoad: `Object.defineProperty(window, "indexedDB", { get() { return undefined; }, configurable: true });`,
     });
     try {
@@ -417,7 +488,7 @@ try {
   });
 
   await check("a full storage: the banner, no write counted, and the next change kept once there is room", async () => {
-    const p = await phonePage(browser);
+    const p = await phonePage(browser, { screen: PHONE_AT_SCALE_1 });
     const origin = site.replace(/\/$/, "");
     try {
       // A quota of a few bytes from the start: the game's first writes fail.
@@ -452,11 +523,12 @@ try {
   });
 
   await check("at 120 Hz the game digs at the 60 Hz pace: the same money after one game minute", async () => {
-    // A small screen and the cheapest look: 3600 frames in software WebGL. The
-    // faked clock leaves the page no frame time to choose its look by.
+    // 3600 game frames each: a small screen, the cheapest look, and no pixel
+    // drawn (the pace is the frame loop's and the game's, not the pixels').
+    // The faked clock leaves the page no frame time to choose its look by.
     const small = { width: 180, height: 390, deviceScaleFactor: 1, mobile: true };
     const minute = async (hz) => {
-      const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) });
+      const p = await phonePage(browser, { screen: small, beforeLoad: fakeFrameClock(hz, 60000 + 1) + noRasterising });
       try {
         await load(p, `${site}?quality-step=0`);
         expect((await state(p)).qualityStep === 0, "the page did not hold the cheapest look");

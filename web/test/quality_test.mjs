@@ -1,4 +1,6 @@
-// The page's quality step in headless Chromium on the phone's screen: with
+// The page's quality step in headless Chromium on the phone's screen (its
+// CSS pixels, at device scale 1: the budgets below are far from any frame's
+// time, so the choice does not hang on how many pixels a frame has): with
 // a frame budget it keeps within, the full look stays; with a budget no
 // device keeps (forced low), the page steps down to its cheapest look, and
 // the game goes on.
@@ -16,7 +18,7 @@ if (!fs.existsSync(path.join(folder, "borer.wasm"))) {
   console.error(`quality test: ${folder}/borer.wasm not found; build the page first (make web)`);
   process.exit(2);
 }
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 1, mobile: true };
 // Software WebGL at a phone's resolution is slow: generous real-time bounds.
 const START_MS = 120000;
 const STEP_MS = 600000;
@@ -26,9 +28,10 @@ const server = await serve(folder, 0);
 const browser = await Browser.launch();
 let failures = 0;
 async function check(name, body) {
+  const started = Date.now();
   try {
     await body();
-    console.log(`ok - ${name}`);
+    console.log(`ok - ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
   } catch (e) {
     failures += 1;
     console.log(`not ok - ${name}\n  ${String(e.stack || e).replace(/\n/g, "\n  ")}`);
