@@ -21,10 +21,11 @@ if (!fs.existsSync(path.join(folder, "borer.wasm"))) {
   process.exit(2);
 }
 
-// Frames in software WebGL at a phone's resolution are slow: waits are
-// bounded by real time, generously.
-const START_MS = 120000;
-const STEP_MS = 60000;
+// Frames in software WebGL at a phone's resolution are slow, and a shared
+// two-core machine can stall a page for a minute: these bounds only tell a
+// hang, they are minutes above what any wait takes.
+const START_MS = 600000;
+const STEP_MS = 300000;
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 // The phone's screen with one device pixel to the CSS pixel, for the checks
 // whose subject is not the picture: the same taps, a ninth of the drawing.

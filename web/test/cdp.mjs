@@ -27,7 +27,7 @@ function withTimeout(promise, ms, what) {
 }
 
 export class Browser {
-  static async launch({ extraFlags = [], timeoutMs = 30000 } = {}) {
+  static async launch({ extraFlags = [], timeoutMs = 120000 } = {}) {
     if (typeof WebSocket === "undefined") throw new Error("run node with --experimental-websocket");
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "borer-chromium-"));
     const child = spawn(CHROMIUM, [...FLAGS, ...extraFlags, `--user-data-dir=${profile}`, "about:blank"],
@@ -74,7 +74,7 @@ export class Browser {
     });
   }
 
-  send(method, params = {}, sessionId = undefined, timeoutMs = 60000) {
+  send(method, params = {}, sessionId = undefined, timeoutMs = 300000) {
     const id = this.nextId++;
     const message = { id, method, params };
     if (sessionId) message.sessionId = sessionId;
