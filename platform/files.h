@@ -31,6 +31,10 @@ inline constexpr const char* kTemporarySuffix = ".tmp";
 /// A symbolic link at `path` is an error: it is neither followed nor replaced.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 
+/// True when `path` is a regular file, not a symbolic link, holding exactly `bytes`: a save
+/// that would write the same bytes again can leave the file as it is.
+bool FileHolds(const std::string& path, std::string_view bytes);
+
 /// The whole content of `path`, or nullopt when it is missing, unreadable, not a regular file or over `maxBytes`.
 std::optional<std::string> ReadFile(const std::string& path, std::string* error,
                                     std::size_t maxBytes = kMaxReadFileBytes);

@@ -161,6 +161,34 @@ TEST(ReadFile, ReportsMissingOversizedAndNonRegularFiles) {
   EXPECT_EQ(platform::ReadFile(tmp / "ten", &error, 10), "0123456789");  // the limit itself is allowed
 }
 
+// A save skipped because the file "holds" its bytes must be skipped only when
+// the very file, byte for byte, is there.
+TEST(FileHolds, OnlyTheSameBytesInARegularFileOfItsOwn) {
+  ScratchFolder tmp;
+  std::ofstream(tmp / "ten") << "0123456789";
+  std::ofstream(tmp / "empty");
+  fs::create_symlink(tmp / "ten", tmp / "link");
+  struct Case {
+    std::string path;
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {tmp / "ten", "0123456789", true},
+      {tmp / "ten", "0123456788", false},  // same length, one byte differs
+      {tmp / "ten", "012345678", false},   // the file has more
+      {tmp / "ten", "01234567890", false}, // the file has less
+      {tmp / "empty", "", true},
+      {tmp / "empty", "x", false},
+      {tmp / "missing", "", false},
+      {tmp / "link", "0123456789", false},  // a link is never taken for the file
+      {tmp.path(), "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " <- \"" + c.bytes + "\"");
+    EXPECT_EQ(platform::FileHolds(c.path, c.bytes), c.holds);
+  }
+}
+
 TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
   ScratchFolder tmp;
   const std::string path = tmp / "outbox.jsonl";
