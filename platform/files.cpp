@@ -284,7 +284,20 @@ std::optional<std::string> ReadFile(const std::string& path, std::string* error,
   return out;
 }
 
-bool AppendLine(const std::string& path, std::string_view line, std::string* error) {
+bool SyncFile(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "Cannot sync " + path + ": " + Errno(errno));
+    return false;
+  }
+  const bool ok = ::fdatasync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) SetError(error, "Cannot sync " + path + ": " + Errno(err));
+  return ok;
+}
+
+bool AppendLine(const std::string& path, std::string_view line, std::string* error, AppendSync sync) {
   if (line.find('\n') != std::string_view::npos) {
     SetError(error, "Cannot append to " + path + ": the line contains a newline");
     return false;
@@ -308,7 +321,7 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* err
   record.append(line).push_back('\n');
   int err = 0;
   bool ok = WriteAll(fd, record, &err);
-  if (ok && ::fdatasync(fd) != 0) {
+  if (ok && sync == AppendSync::Now && ::fdatasync(fd) != 0) {
     ok = false;
     err = errno;
   }

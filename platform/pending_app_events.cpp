@@ -184,6 +184,8 @@ void PendingAppEvents::Deliver(std::size_t count, const std::function<void(std::
   }
   SyncFolder(folder);
   for (std::size_t i = 0; i < count; ++i) deliver(i);
+  // The delivered records are on disk before the kept ones are forgotten.
+  SyncOutbox(*world_);
   ::unlink(active.c_str());
   SyncFolder(folder);
 }

@@ -205,6 +205,29 @@ TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
   EXPECT_NE(error.find("Cannot append"), std::string::npos) << error;
 }
 
+// A line whose sync is left for later is in the file all the same (a killed
+// process loses nothing); the gathered sync refuses what it must not follow.
+TEST(AppendLine, ALaterSyncStillWritesTheLineAtOnce) {
+  ScratchFolder tmp;
+  const std::string path = tmp / "outbox.jsonl";
+  std::string error;
+  ASSERT_TRUE(platform::AppendLine(path, "a", &error, platform::AppendSync::Later)) << error;
+  ASSERT_TRUE(platform::AppendLine(path, "b", &error, platform::AppendSync::Later)) << error;
+  EXPECT_EQ(platform::ReadFile(path, &error), "a\nb\n");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  fs::create_symlink(path, tmp / "link");
+  struct Case {
+    std::string path;
+    bool ok;
+  } cases[] = {{path, true}, {tmp / "missing", false}, {tmp / "link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    error.clear();
+    EXPECT_EQ(platform::SyncFile(c.path, &error), c.ok);
+    EXPECT_EQ(error.empty(), c.ok) << error;
+  }
+}
+
 }  // namespace
 
 // Every way the program writes into its data folder refuses a symbolic link
