@@ -33,15 +33,19 @@ struct RunOutboxSlot {
   std::vector<std::string> lines;
 };
 
-RunOutboxSlot& RunOutboxOf(const World& world) {
+// The world's slot of type T at `path` in its resources, made on first use.
+template <class T>
+T& SlotIn(const World& world, const char* path) {
   Resources& resources = const_cast<World&>(world).resources();
-  auto slot = resources.LoadAsset<RunOutboxSlot>(kRunOutboxSlotPath);
+  auto slot = resources.LoadAsset<T>(path);
   if (!slot) {
-    slot = std::make_shared<RunOutboxSlot>();
-    resources.RegisterAsset<RunOutboxSlot>(kRunOutboxSlotPath, slot);
+    slot = std::make_shared<T>();
+    resources.RegisterAsset<T>(path, slot);
   }
   return *slot;
 }
+
+RunOutboxSlot& RunOutboxOf(const World& world) { return SlotIn<RunOutboxSlot>(world, kRunOutboxSlotPath); }
 
 // The outbox's lines reach the file as they are appended, so a kill loses
 // none. The syncs that make them survive a power cut as well are gathered, one
@@ -62,28 +66,13 @@ struct OutboxSyncSlot {
   }
 };
 
-OutboxSyncSlot& SyncSlotOf(const World& world) {
-  Resources& resources = const_cast<World&>(world).resources();
-  auto slot = resources.LoadAsset<OutboxSyncSlot>(kSyncSlotPath);
-  if (!slot) {
-    slot = std::make_shared<OutboxSyncSlot>();
-    resources.RegisterAsset<OutboxSyncSlot>(kSyncSlotPath, slot);
-  }
-  return *slot;
-}
+OutboxSyncSlot& SyncSlotOf(const World& world) { return SlotIn<OutboxSyncSlot>(world, kSyncSlotPath); }
 
 struct OutboxConsentSlot {
   std::map<std::string, OutboxConsent> byClient;
 };
 
-AppEventsSlot& SlotOf(World& world) {
-  auto slot = world.resources().LoadAsset<AppEventsSlot>(kSlotPath);
-  if (!slot) {
-    slot = std::make_shared<AppEventsSlot>();
-    world.resources().RegisterAsset<AppEventsSlot>(kSlotPath, slot);
-  }
-  return *slot;
-}
+AppEventsSlot& SlotOf(World& world) { return SlotIn<AppEventsSlot>(world, kSlotPath); }
 
 std::string UtcNow() {
   using namespace std::chrono;
