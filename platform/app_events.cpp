@@ -33,28 +33,46 @@ struct RunOutboxSlot {
   std::vector<std::string> lines;
 };
 
-RunOutboxSlot& RunOutboxOf(const World& world) {
+// The world's slot of type T at `path` in its resources, made on first use.
+template <class T>
+T& SlotIn(const World& world, const char* path) {
   Resources& resources = const_cast<World&>(world).resources();
-  auto slot = resources.LoadAsset<RunOutboxSlot>(kRunOutboxSlotPath);
+  auto slot = resources.LoadAsset<T>(path);
   if (!slot) {
-    slot = std::make_shared<RunOutboxSlot>();
-    resources.RegisterAsset<RunOutboxSlot>(kRunOutboxSlotPath, slot);
+    slot = std::make_shared<T>();
+    resources.RegisterAsset<T>(path, slot);
   }
   return *slot;
 }
+
+RunOutboxSlot& RunOutboxOf(const World& world) { return SlotIn<RunOutboxSlot>(world, kRunOutboxSlotPath); }
+
+// The outbox's lines reach the file as they are appended, so a kill loses
+// none. The syncs that make them survive a power cut as well are gathered, one
+// a frame, by the app-events client's driver while it runs: a start appends
+// several lines in its first two frames and would otherwise wait on the disk
+// for each. Without a driver each line is synced as it is appended.
+constexpr const char* kSyncSlotPath = "platform/services/outbox_sync";
+
+struct OutboxSyncSlot {
+  std::string unsynced;    // the outbox file with lines not synced yet; empty: none
+  Ref<Component> driver;   // syncs once a frame while it lives
+  ~OutboxSyncSlot() { Sync(); }  // the world's end syncs what is left
+  void Sync() {
+    if (unsynced.empty()) return;
+    std::string error;
+    if (!SyncFile(unsynced, &error)) Debug::LogWarning("Outbox: " + error);
+    unsynced.clear();
+  }
+};
+
+OutboxSyncSlot& SyncSlotOf(const World& world) { return SlotIn<OutboxSyncSlot>(world, kSyncSlotPath); }
 
 struct OutboxConsentSlot {
   std::map<std::string, OutboxConsent> byClient;
 };
 
-AppEventsSlot& SlotOf(World& world) {
-  auto slot = world.resources().LoadAsset<AppEventsSlot>(kSlotPath);
-  if (!slot) {
-    slot = std::make_shared<AppEventsSlot>();
-    world.resources().RegisterAsset<AppEventsSlot>(kSlotPath, slot);
-  }
-  return *slot;
-}
+AppEventsSlot& SlotOf(World& world) { return SlotIn<AppEventsSlot>(world, kSlotPath); }
 
 std::string UtcNow() {
   using namespace std::chrono;
@@ -85,10 +103,10 @@ class OutboxAppEventsClient : public AppEventsClient, public std::enable_shared_
   bool IsInitialized() const override { return initialized_; }
 
   void Init(std::function<void()> onInitComplete, std::function<void(bool)> onVisibilityChanged) override {
+    EnsureDriver();  // first, so that this line's sync is gathered with the frame's others
     AppendToOutbox(*world_, kAppEventsOutboxClient, "init");
     visibility_ = std::move(onVisibilityChanged);
     pending_.push_back({std::move(onInitComplete), world_->clock().frameCount});
-    EnsureDriver();
   }
 
   void ActivateApp() override { AppendToOutbox(*world_, kAppEventsOutboxClient, "activate_app"); }
@@ -129,6 +147,7 @@ class OutboxAppEventsClient : public AppEventsClient, public std::enable_shared_
     AppEventsDriver* d = object->AddComponent<AppEventsDriver>();
     d->client = weak_from_this();
     driver_ = d;
+    SyncSlotOf(*world_).driver = d;
   }
 
   World* world_;
@@ -139,6 +158,7 @@ class OutboxAppEventsClient : public AppEventsClient, public std::enable_shared_
 };
 
 void AppEventsDriver::Update() {
+  SyncOutbox(world());
   if (auto c = client.lock()) c->Tick();
 }
 
@@ -210,10 +230,19 @@ bool AppendToOutbox(const World& world, const std::string& client, const std::st
   if (path.empty()) return false;
   const std::string line = OutboxLine(world, client, operation, eventName, parameters, valueToSum);
   std::string error;
+  OutboxSyncSlot& sync = SyncSlotOf(world);
+  const Component* driver = sync.driver.get();
+  const bool later = driver && driver->isActiveAndEnabled();
+  if (sync.unsynced != path) sync.Sync();  // another data folder's lines are not left behind
   if (world.writesDataFolder() &&
-      (!EnsurePrivateFolder(world.dataFolder().string(), &error) || !AppendLine(path, line, &error))) {
+      (!EnsurePrivateFolder(world.dataFolder().string(), &error) ||
+       !AppendLine(path, line, &error, later ? AppendSync::Later : AppendSync::Now))) {
     Debug::LogWarning("Outbox: cannot append to " + path + ": " + error);
     return false;
+  }
+  if (world.writesDataFolder()) {
+    if (later) sync.unsynced = path;
+    else sync.unsynced.clear();  // synced with this line
   }
   // Written, or kept in memory only, as a run that writes no file asked.
   RunOutboxOf(world).lines.push_back(line);
@@ -221,5 +250,7 @@ bool AppendToOutbox(const World& world, const std::string& client, const std::st
 }
 
 const std::vector<std::string>& OutboxLinesThisRun(const World& world) { return RunOutboxOf(world).lines; }
+
+void SyncOutbox(const World& world) { SyncSlotOf(world).Sync(); }
 
 }  // namespace platform

@@ -11,7 +11,9 @@
 // The outbox, shared with the attribution client (attribution.h), is the file
 // "outbox.jsonl" in the world's data folder: one JSON object a line
 // ({"time", "client", "operation", "event", "parameters", "law", "consent"}),
-// appended and synced per call. "law" and "consent" are the privacy law and the
+// written per call (a killed process loses none) and synced to disk in the same
+// call, or, once the default client's frame driver runs, at its next frame
+// (SyncOutbox), one sync for the frame's lines; the world's end syncs the rest. "law" and "consent" are the privacy law and the
 // consent status under which the SDK allowed the client's calls (see
 // SetOutboxConsent). Without a data folder nothing is written.
 #include <cstdint>
@@ -86,7 +88,8 @@ std::string OutboxLine(const World& world, const std::string& client, const std:
                        const std::optional<std::string>& eventName = std::nullopt,
                        const std::optional<nlohmann::ordered_json>& parameters = std::nullopt,
                        std::optional<float> valueToSum = std::nullopt);
-/// Appends one record (OutboxLine) to the world's outbox and syncs it. False (with a warning
+/// Appends one record (OutboxLine) to the world's outbox; synced now, or by the next frame's
+/// SyncOutbox while the default client's driver runs (see the top of this file). False (with a warning
 /// in the log) when it could not be written; false without a data folder. A world that writes
 /// no file (World::writesDataFolder) keeps the record in memory only, and that is success.
 bool AppendToOutbox(const World& world, const std::string& client, const std::string& operation,
@@ -96,5 +99,7 @@ bool AppendToOutbox(const World& world, const std::string& client, const std::st
 /// The records AppendToOutbox made in this world, as their lines, in order: those that reached
 /// the file and those kept in memory (not those it could not write).
 const std::vector<std::string>& OutboxLinesThisRun(const World& world);
+/// Syncs to disk the outbox lines appended and not synced yet.
+void SyncOutbox(const World& world);
 
 }  // namespace platform

@@ -218,6 +218,26 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   return true;
 }
 
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) == bytes.size();
+  // One byte more than expected is asked for, so a file that grew since the stat shows it.
+  std::string content(bytes.size() + 1, '\0');
+  std::size_t got = 0;
+  while (same && got < content.size()) {
+    ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) same = false;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return same && got == bytes.size() && std::string_view(content.data(), got) == bytes;
+}
+
 std::optional<std::string> ReadFile(const std::string& path, std::string* error, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -264,7 +284,20 @@ std::optional<std::string> ReadFile(const std::string& path, std::string* error,
   return out;
 }
 
-bool AppendLine(const std::string& path, std::string_view line, std::string* error) {
+bool SyncFile(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "Cannot sync " + path + ": " + Errno(errno));
+    return false;
+  }
+  const bool ok = ::fdatasync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) SetError(error, "Cannot sync " + path + ": " + Errno(err));
+  return ok;
+}
+
+bool AppendLine(const std::string& path, std::string_view line, std::string* error, AppendSync sync) {
   if (line.find('\n') != std::string_view::npos) {
     SetError(error, "Cannot append to " + path + ": the line contains a newline");
     return false;
@@ -288,7 +321,7 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* err
   record.append(line).push_back('\n');
   int err = 0;
   bool ok = WriteAll(fd, record, &err);
-  if (ok && ::fdatasync(fd) != 0) {
+  if (ok && sync == AppendSync::Now && ::fdatasync(fd) != 0) {
     ok = false;
     err = errno;
   }

@@ -31,12 +31,23 @@ inline constexpr const char* kTemporarySuffix = ".tmp";
 /// A symbolic link at `path` is an error: it is neither followed nor replaced.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error);
 
+/// True when `path` is a regular file, not a symbolic link, holding exactly `bytes`: a save
+/// that would write the same bytes again can leave the file as it is.
+bool FileHolds(const std::string& path, std::string_view bytes);
+
 /// The whole content of `path`, or nullopt when it is missing, unreadable, not a regular file or over `maxBytes`.
 std::optional<std::string> ReadFile(const std::string& path, std::string* error,
                                     std::size_t maxBytes = kMaxReadFileBytes);
 
+/// When AppendLine waits for the disk: `Now` syncs the line before returning; `Later` leaves it
+/// written (a killed process loses nothing) for a SyncFile that gathers several lines' syncs.
+enum class AppendSync { Now, Later };
+
 /// Appends `line` and a newline to `path` (created 0600 when missing) and syncs it to disk; `line` must not contain a newline.
-/// A symbolic link at `path` is an error, never written through.
-bool AppendLine(const std::string& path, std::string_view line, std::string* error);
+/// A symbolic link at `path` is an error, never written through. A new file's folder is synced either way.
+bool AppendLine(const std::string& path, std::string_view line, std::string* error, AppendSync sync = AppendSync::Now);
+
+/// Syncs the data of `path` to disk (what AppendSync::Later left written); a symbolic link is not followed.
+bool SyncFile(const std::string& path, std::string* error);
 
 }  // namespace platform

@@ -184,19 +184,25 @@ void PendingAppEvents::Deliver(std::size_t count, const std::function<void(std::
   }
   SyncFolder(folder);
   for (std::size_t i = 0; i < count; ++i) deliver(i);
+  // The delivered records are on disk before the kept ones are forgotten.
+  SyncOutbox(*world_);
   ::unlink(active.c_str());
   SyncFolder(folder);
 }
 
 void PendingAppEvents::Discard() const {
   if (!world_->writesDataFolder()) return;
+  bool removed = false;
   for (State state = Find(); !state.path.empty(); state = Find()) {
     if (::unlink(state.path.c_str()) != 0) {
       Debug::LogWarning("Pending analytics events: cannot remove " + state.path + ": " + std::strerror(errno));
       return;
     }
+    removed = true;
   }
-  if (!world_->dataFolder().empty()) SyncFolder(world_->dataFolder().string());
+  // Every start with nothing kept comes here: with nothing removed the folder
+  // has nothing new to sync, and the start does not wait on the disk for it.
+  if (removed) SyncFolder(world_->dataFolder().string());
 }
 
 }  // namespace platform

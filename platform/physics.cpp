@@ -579,10 +579,23 @@ struct Watch {
 
 // ---- the world -------------------------------------------------------------------
 
+// Bullet's default pools hold 4096 contact manifolds and 4096 pair
+// algorithms, about 4.4 MB written through when the world is made: the
+// largest single cost of the start. The game never has more than about 60 of
+// either at once; a pool that runs out takes further ones from the heap, so
+// the size changes only where the memory comes from, never what happens.
+btDefaultCollisionConstructionInfo SmallPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  return info;
+}
+
 class BulletPhysics final : public PhysicsWorld {
  public:
   BulletPhysics()
-      : dispatcher_(&config_),
+      : config_(SmallPools()),
+        dispatcher_(&config_),
         world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     broadphase_.getOverlappingPairCache()->setOverlapFilterCallback(&filter_);
     // Static colliders moved by the game get their bounds updated when moved.

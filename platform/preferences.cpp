@@ -176,22 +176,30 @@ std::string ResolveFolderOf(const std::string& path) {
 // The database and its journals are the player's alone: a new database is
 // created 0600 (SQLite gives its journals the database's mode), an existing
 // one loses access by others, and a symbolic link in the place of any of the
-// three files is refused rather than written through.
-bool PrepareFiles(const std::string& path, std::string* reason) {
+// three files is refused rather than written through. `empty` tells whether
+// the database holds nothing yet: no file, or an empty one with no WAL that
+// holds anything beside it.
+bool PrepareFiles(const std::string& path, std::string* reason, bool* empty) {
+  bool walHoldsSome = false;
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string file = path + suffix;
     struct stat st{};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::lstat(file.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
       *reason = file + " is a symbolic link";
       return false;
     }
+    if (std::string_view(suffix) == "-wal" && st.st_size > 0) walHoldsSome = true;
   }
   struct stat st{};
+  *empty = false;
   if (::lstat(path.c_str(), &st) != 0) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);  // failures show up, with SQLite's words, when it opens the path
-  } else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-    ::chmod(path.c_str(), st.st_mode & 0700);
+    *empty = fd >= 0 && !walHoldsSome;
+  } else {
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::chmod(path.c_str(), st.st_mode & 0700);
+    *empty = S_ISREG(st.st_mode) && st.st_size == 0 && !walHoldsSome;
   }
   return true;
 }
@@ -265,15 +273,22 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
     Close();
     return r;
   };
-  if (!PrepareFiles(path_, reason)) return OpenResult::Unusable;
+  bool empty = false;
+  if (!PrepareFiles(path_, reason, &empty)) return OpenResult::Unusable;
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                            nullptr);
   if (rc != SQLITE_OK) return fail(rc);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
   // See below; set first, so that even the switch of a new file to the WAL
-  // journal waits on the disk as little as it can.
-  if ((rc = RunConstant(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_DONE) return fail(rc);
+  // journal waits on the disk as little as it can. A database that holds
+  // nothing yet is made (its header, the switch to the WAL, the table)
+  // without waiting on the disk at all: a power cut before the first fold
+  // (Save) may take it, but then it held nothing the sets since would not
+  // lose under NORMAL anyway, and a torn file is moved aside as damaged. A
+  // kill loses nothing. The fresh start skips five syncs this way.
+  if ((rc = RunConstant(db_, empty ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL")) != SQLITE_DONE)
+    return fail(rc);
 
   // A file that is not a database fails here with SQLITE_NOTADB; damaged
   // pages show up as quick_check rows other than "ok".
@@ -317,6 +332,7 @@ SqlitePreferenceStore::OpenResult SqlitePreferenceStore::TryOpen(int busyTimeout
     return r;
   }
   if ((rc = RunConstant(db_, "COMMIT")) != SQLITE_DONE) return fail(rc);
+  if (empty && (rc = RunConstant(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_DONE) return fail(rc);
 
   if ((rc = sqlite3_prepare_v3(db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr)) != SQLITE_OK ||
       (rc = sqlite3_prepare_v3(db_, kDelete, -1, SQLITE_PREPARE_PERSISTENT, &delete_, nullptr)) != SQLITE_OK ||

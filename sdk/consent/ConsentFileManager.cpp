@@ -91,6 +91,9 @@ bool ConsentFileManager::SaveConsent(const ConsentData& user_data) {
     world.resources().RegisterAsset<ConsentFileInMemory>(kKeptInMemoryPath, kept);
     return true;
   }
+  // Every start saves the answer it applied, mostly the one it read: a file that holds these
+  // bytes already was synced when they were written, and the start need not wait on the disk.
+  if (platform::FileHolds(folder + file_name, view)) return true;
   if (!platform::WriteFileAtomic(folder + file_name, view, &error)) {
     TmLog::Log(Concat("Can't save consent file: ", error), TmLogLevel::ERROR);
     return false;

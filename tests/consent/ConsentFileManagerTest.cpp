@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,29 @@ TEST(ConsentFile, SecondSaveReplacesTheFirst) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(w.folder.path() + "/.TamsaSDK")) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// Every start saves the answer it applied; one that is already on disk is not
+// written again (a rewrite is a new file renamed in, so the inode tells).
+TEST(ConsentFile, SavingTheAnswerOnDiskAgainLeavesTheFileAsItIs) {
+  ConsentWorld w;
+  const std::string path = w.folder.path() + "/.TamsaSDK/user_consent.save";
+  auto inode = [&] {
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const ConsentData answer = MakeRecord("GDPR", Status::OPTIN, {{"Analytics", true}, {"Acquisition", false}});
+  ASSERT_TRUE(ConsentFileManager::SaveConsent(answer));
+  const auto first = inode();
+  EXPECT_TRUE(ConsentFileManager::SaveConsent(answer));
+  EXPECT_EQ(inode(), first);
+
+  // One module's answer differs: the file is replaced.
+  ASSERT_TRUE(
+      ConsentFileManager::SaveConsent(MakeRecord("GDPR", Status::OPTIN, {{"Analytics", true}, {"Acquisition", true}})));
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(w.File(), FileJson("GDPR", "OPTIN", {{"Analytics", true}, {"Acquisition", true}}));
 }
 
 // Names in the consent folder that are not the consent file itself.

@@ -161,6 +161,34 @@ TEST(ReadFile, ReportsMissingOversizedAndNonRegularFiles) {
   EXPECT_EQ(platform::ReadFile(tmp / "ten", &error, 10), "0123456789");  // the limit itself is allowed
 }
 
+// A save skipped because the file "holds" its bytes must be skipped only when
+// the very file, byte for byte, is there.
+TEST(FileHolds, OnlyTheSameBytesInARegularFileOfItsOwn) {
+  ScratchFolder tmp;
+  std::ofstream(tmp / "ten") << "0123456789";
+  std::ofstream(tmp / "empty");
+  fs::create_symlink(tmp / "ten", tmp / "link");
+  struct Case {
+    std::string path;
+    std::string bytes;
+    bool holds;
+  } cases[] = {
+      {tmp / "ten", "0123456789", true},
+      {tmp / "ten", "0123456788", false},  // same length, one byte differs
+      {tmp / "ten", "012345678", false},   // the file has more
+      {tmp / "ten", "01234567890", false}, // the file has less
+      {tmp / "empty", "", true},
+      {tmp / "empty", "x", false},
+      {tmp / "missing", "", false},
+      {tmp / "link", "0123456789", false},  // a link is never taken for the file
+      {tmp.path(), "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " <- \"" + c.bytes + "\"");
+    EXPECT_EQ(platform::FileHolds(c.path, c.bytes), c.holds);
+  }
+}
+
 TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
   ScratchFolder tmp;
   const std::string path = tmp / "outbox.jsonl";
@@ -175,6 +203,29 @@ TEST(AppendLine, AppendsWholeLinesAndRejectsEmbeddedNewlines) {
   std::ofstream(tmp / "file") << "x";
   EXPECT_FALSE(platform::AppendLine(tmp / "file/outbox", "x", &error));
   EXPECT_NE(error.find("Cannot append"), std::string::npos) << error;
+}
+
+// A line whose sync is left for later is in the file all the same (a killed
+// process loses nothing); the gathered sync refuses what it must not follow.
+TEST(AppendLine, ALaterSyncStillWritesTheLineAtOnce) {
+  ScratchFolder tmp;
+  const std::string path = tmp / "outbox.jsonl";
+  std::string error;
+  ASSERT_TRUE(platform::AppendLine(path, "a", &error, platform::AppendSync::Later)) << error;
+  ASSERT_TRUE(platform::AppendLine(path, "b", &error, platform::AppendSync::Later)) << error;
+  EXPECT_EQ(platform::ReadFile(path, &error), "a\nb\n");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  fs::create_symlink(path, tmp / "link");
+  struct Case {
+    std::string path;
+    bool ok;
+  } cases[] = {{path, true}, {tmp / "missing", false}, {tmp / "link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    error.clear();
+    EXPECT_EQ(platform::SyncFile(c.path, &error), c.ok);
+    EXPECT_EQ(error.empty(), c.ok) << error;
+  }
 }
 
 }  // namespace

@@ -235,6 +235,37 @@ TEST_F(SqlitePreferences, EachSetIsDurableWhenItReturns) {
   EXPECT_EQ(store->GetString("AUTH_STATUS"), "AUTHORIZED");
 }
 
+// A new database is made without waiting on the disk; what is set once it is
+// open is as safe from a kill as in any other, whether the file was missing or
+// left empty by a start killed before SQLite wrote to it.
+TEST_F(SqlitePreferences, ANewDatabaseKeepsItsFirstSetsThroughAKill) {
+  for (bool leftEmpty : {false, true}) {
+    SCOPED_TRACE(leftEmpty ? "an empty file" : "no file");
+    fs::remove(path_);
+    fs::remove(path_ + "-wal");
+    fs::remove(path_ + "-shm");
+    if (leftEmpty) std::ofstream(path_).flush();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto store = Open();
+      if (!store->IsPersistent()) ::_exit(3);
+      store->SetInt("CurMoney", 1000);
+      store->SetInt("CurLevel", 2);
+      (void)store.release();  // killed: no close, no fold
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto store = Open();
+    ASSERT_TRUE(store->IsPersistent());
+    EXPECT_EQ(store->GetInt("CurMoney"), 1000);
+    EXPECT_EQ(store->GetInt("CurLevel"), 2);
+    EXPECT_TRUE(log_.lines().empty());
+  }
+}
+
 // A damaged database is moved aside and a fresh one started, with an error.
 struct CorruptCase {
   const char* name;
