@@ -423,6 +423,43 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       if (body->isActive()) updateSingleAabb(body);
     }
   }
+
+  // Most steps, every simulated body sleeps: then the islands would all be
+  // found asleep and left so, and the solver would get nothing to solve.
+  // Bullet still builds and sorts them; a quiet step skips both. A step is
+  // quiet only when no moving kinematic collider touches a body's bounds
+  // (Bullet would wake that body while building the islands) and no body is
+  // merely about to sleep.
+  void calculateSimulationIslands() override {
+    quiet_ = Quiet();
+    if (!quiet_) btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+
+  void solveConstraints(btContactSolverInfo& info) override {
+    if (!quiet_) btDiscreteDynamicsWorld::solveConstraints(info);
+  }
+
+ private:
+  bool Quiet() const {
+    if (m_constraints.size() != 0 || m_predictiveManifolds.size() != 0) return false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      const btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (!body->isStaticOrKinematicObject() && body->getActivationState() != ISLAND_SLEEPING) return false;
+    }
+    const btDispatcher* dispatcher = getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+      const btPersistentManifold* m = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+      if (Wakes(m->getBody0()) || Wakes(m->getBody1())) return false;
+    }
+    return true;
+  }
+
+  /// A kinematic collider Bullet would have wake what its manifolds touch.
+  static bool Wakes(const btCollisionObject* o) {
+    return o->isKinematicObject() && o->getActivationState() != ISLAND_SLEEPING && o->hasContactResponse();
+  }
+
+  bool quiet_ = false;
 };
 
 /// Wakes the sleeping bodies whose bounds meet the ones queried.
