@@ -358,8 +358,14 @@ class Dispatcher : public btCollisionDispatcher {
 
   /// The step in progress.
   uint64_t step = 0;
-  /// The pairs with a trigger whose bounds meet in this step.
-  std::vector<std::pair<const Proxy*, const Proxy*>> triggerPairs;
+  /// A pair with a trigger whose bounds meet in this step; `again` when its
+  /// bounds met in the previous step too.
+  struct TriggerPair {
+    const Proxy* a;
+    const Proxy* b;
+    bool again;
+  };
+  std::vector<TriggerPair> triggerPairs;
 
  private:
   /// A follower that stayed put since the last step, or a sleeping body.
@@ -378,7 +384,12 @@ class Dispatcher : public btCollisionDispatcher {
     auto* a = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)->getUserPointer());
     auto* b = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)->getUserPointer());
     if (a && b && (a->trigger || b->trigger)) {
-      static_cast<Dispatcher&>(d).triggerPairs.emplace_back(a, b);
+      // Bullet leaves this word of a pair to its user and clears it when the
+      // pair is made: here it holds the last step the pair was handed over.
+      auto& self = static_cast<Dispatcher&>(d);
+      const auto last = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+      pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(self.step));
+      self.triggerPairs.push_back({a, b, last != 0 && last + 1 == self.step});
       return;
     }
     if (pair.m_algorithm) {
@@ -1177,26 +1188,45 @@ class BulletPhysics final : public PhysicsWorld {
   /// The pairs with a trigger, by overlap tests of their shapes where they
   /// are now. A pair that touched in the previous step stays touching within
   /// the gap at which Bullet would keep its contact points.
+  ///
+  /// A pair handed over in the previous step too whose sides both stayed
+  /// where they were since (most of them: the layers' volumes around their
+  /// parked pieces) would measure the same gap as then, so it touches now
+  /// exactly when it touched then, without measuring.
   void TriggerOverlaps() {
-    for (auto [p0, p1] : dispatcher_.triggerPairs) {
+    for (auto [p0, p1, again] : dispatcher_.triggerPairs) {
       if (!p0->entry) std::swap(p0, p1);  // the follower first: a trigger is one
       Entry* a = p0->entry;
       Entry* b = p1->entry;
       if (!a) continue;
+      const bool still = again && StayedPut(*p0) && StayedPut(*p1);
       if (b) {
-        OverlapLook(*a, a->object->getWorldTransform(), *b, b->object->getWorldTransform());
+        OverlapLook(*a, a->object->getWorldTransform(), *b, b->object->getWorldTransform(), still);
         continue;
       }
       const Body* body = p1->body;
       if (!body || !body->object) continue;
       for (size_t i = 0; i < body->parts.size(); ++i)
-        OverlapLook(*a, a->object->getWorldTransform(), *body->parts[i], PartWorld(*body, i));
+        OverlapLook(*a, a->object->getWorldTransform(), *body->parts[i], PartWorld(*body, i), still);
     }
     dispatcher_.triggerPairs.clear();
   }
 
-  void OverlapLook(Entry& a, const btTransform& ta, Entry& b, const btTransform& tb) {
+  /// Placed and shaped as after the previous step: a follower not placed in
+  /// this step's sync, or a body asleep now (so it was not moved in this step:
+  /// Bullet puts bodies to sleep before it moves the awake ones, and the
+  /// game placing one wakes it).
+  bool StayedPut(const Proxy& p) const {
+    if (!p.simulated) return p.movedAt < step_;
+    return p.body && p.body->object && p.body->object->getActivationState() == ISLAND_SLEEPING;
+  }
+
+  void OverlapLook(Entry& a, const btTransform& ta, Entry& b, const btTransform& tb, bool still) {
     if (&a == &b || !a.shape || !b.shape) return;
+    if (still) {
+      Look(&a, &b, /*trigger=*/true, /*now=*/false, /*kept=*/true);  // touching as in the previous step
+      return;
+    }
     const float d = ShapeDistance(ta, *a.shape, tb, *b.shape);
     const float keep = std::min(a.shape->getContactBreakingThreshold(gContactBreakingThreshold),
                                 b.shape->getContactBreakingThreshold(gContactBreakingThreshold));
