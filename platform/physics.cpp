@@ -251,6 +251,16 @@ struct Proxy {
   Entry* entry = nullptr;  // set on a follower
   Body* body = nullptr;    // set on a simulated body
   uint64_t movedAt = 0;    // last step in which a follower was placed or reshaped
+  // The last step in which a pair of this object was passed over as resting
+  // (Dispatcher::TestPair): its manifolds then hold the points of the step before.
+  mutable uint64_t restingAt = 0;
+  // A kinematic follower: the velocity Bullet derives for it standing still
+  // since its placement in step `since`, over steps of `timeStep`.
+  struct Still {
+    uint64_t since = ~0ull;
+    btScalar timeStep = 0;
+    btVector3 linear{0, 0, 0}, angular{0, 0, 0};
+  } still;
   // The one collider of every contact point: the follower, or the part of a
   // body of one collider (null for a body of several), and its id, read
   // here so a resting contact costs no look at the collider's record.
@@ -394,7 +404,10 @@ class Dispatcher : public btCollisionDispatcher {
     }
     if (pair.m_algorithm) {
       uint64_t step = static_cast<Dispatcher&>(d).step;
-      if (AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) return;
+      if (a && b && AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) {
+        a->restingAt = b->restingAt = step;
+        return;
+      }
     }
     defaultNearCallback(pair, d, info);
   }
@@ -420,11 +433,35 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   // Bullet walks every object for these; only the bodies that are not static
   // can be awake or kinematic (a static collider is placed by hand, bounds
   // included, and never wakes), and most objects are static.
+  //
+  // A kinematic collider stays awake a while after it stops. From the step
+  // after its last placement on, Bullet derives the same velocity every step
+  // (from its pose to the same pose): that one is kept and handed back.
   void saveKinematicState(btScalar timeStep) override {
+    const uint64_t step = static_cast<const Dispatcher*>(m_dispatcher1)->step;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
-      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+      if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      auto* proxy = static_cast<Proxy*>(body->getUserPointer());
+      if (!proxy || proxy->simulated || proxy->movedAt >= step) {
         body->saveKinematicState(timeStep);
+        continue;
+      }
+      Proxy::Still& still = proxy->still;
+      if (still.since == proxy->movedAt && still.timeStep == timeStep) {
+        body->setLinearVelocity(still.linear);
+        body->setAngularVelocity(still.angular);
+        body->setInterpolationLinearVelocity(still.linear);
+        body->setInterpolationAngularVelocity(still.angular);
+        continue;
+      }
+      body->saveKinematicState(timeStep);
+      if (proxy->movedAt + 1 == step) {  // from its pose to the same pose
+        still.since = proxy->movedAt;
+        still.timeStep = timeStep;
+        still.linear = body->getLinearVelocity();
+        still.angular = body->getAngularVelocity();
+      }
     }
   }
 
@@ -1251,7 +1288,12 @@ class BulletPhysics final : public PhysicsWorld {
         if (a == b) continue;
         bool trigger = p0->trigger || p1->trigger;
         bool touching = false;
-        for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
+        // Both sides at rest: the points are the previous step's, so the pair
+        // touches exactly as it did then, which Look keeps without them. (A
+        // pair at rest on both sides was tested before: a new pair needs one
+        // side to have moved, appeared or woken.)
+        const bool still = p0->restingAt == step_ && p1->restingAt == step_;
+        for (int j = 0; j < points && !touching && !still; ++j) touching = Touching(trigger, m->getContactPoint(j));
         Look(p0->onlyId, a, p1->onlyId, b, trigger, touching);
         continue;
       }
