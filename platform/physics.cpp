@@ -318,6 +318,7 @@ struct Body {
   Quaternion lastRotation{};
   Vector3 lastVelocity{};
   HierarchySnapshot chain;  // the rigid body's hierarchy as last written or read
+  uint64_t chainStamp = 0;  // the transform's placement stamp as `chain` was taken; 0: none
   float mass = 1;
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step
@@ -984,6 +985,7 @@ class BulletPhysics final : public PhysicsWorld {
     b.lastVelocity = FromBt(linear);
     b.awake = true;
     b.chain.Clear();  // read the pose anew before the next step
+    b.chainStamp = 0;
   }
 
   /// Mass and gravity flag of a simulated body, as the component now has
@@ -1076,8 +1078,10 @@ class BulletPhysics final : public PhysicsWorld {
       // A body left alone (the common case, and every sleeping one) is told
       // by its unchanged hierarchy, without computing its world pose.
       Transform& t = rb->transform();
-      if (CompareChain(&t, b.chain) != ChainState::None) {
+      // The stamp as taken: the chain is as taken, without reading it.
+      if (t.placementStamp() != b.chainStamp && CompareChain(&t, b.chain) != ChainState::None) {
         b.chain.Take(&t);
+        b.chainStamp = t.placementStamp();
         Vector3 p = t.position();
         Quaternion r = t.rotation();
         if (p != b.lastPosition || r != b.lastRotation) {
@@ -1174,6 +1178,7 @@ class BulletPhysics final : public PhysicsWorld {
       b.lastPosition = t.position();
       b.lastRotation = t.rotation();
       b.chain.Take(&t);
+      b.chainStamp = t.placementStamp();
       rb->velocity = FromBt(b.object->getLinearVelocity());
       b.lastVelocity = rb->velocity;
     }
