@@ -885,6 +885,8 @@ TEST_F(PhysicsTest, PieceAtRestBesideATriggerIsHeardOnceItIsPushedIn) {
 
   const Vector3 before = s.rest;
   s.body->velocity = {0.8f, 0, 0.8f};
+  world.RunFrames(2);
+  ASSERT_FALSE(s.body->IsSleeping());
   ASSERT_TRUE(s.Settle(world)) << "slid in and came to rest";
   ASSERT_GT(Vector3::Distance(s.rest, before), 0.1f);
   world.RunFrames(60);
