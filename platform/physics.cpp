@@ -248,6 +248,16 @@ struct Proxy {
   Entry* entry = nullptr;  // set on a follower
   Body* body = nullptr;    // set on a simulated body
   uint64_t movedAt = 0;    // last step in which a follower was placed or reshaped
+  // The last step in which a pair of this object was passed over as resting
+  // (Dispatcher::TestPair): its manifolds then hold the points of the step before.
+  mutable uint64_t restingAt = 0;
+  // A kinematic follower: the velocity Bullet derives for it standing still
+  // since its placement in step `since`, over steps of `timeStep`.
+  struct Still {
+    uint64_t since = ~0ull;
+    btScalar timeStep = 0;
+    btVector3 linear{0, 0, 0}, angular{0, 0, 0};
+  } still;
   // The one collider of every contact point: the follower, or the part of a
   // body of one collider (null for a body of several), and its id, read
   // here so a resting contact costs no look at the collider's record.
@@ -305,6 +315,7 @@ struct Body {
   Quaternion lastRotation{};
   Vector3 lastVelocity{};
   HierarchySnapshot chain;  // the rigid body's hierarchy as last written or read
+  uint64_t chainStamp = 0;  // the transform's placement stamp as `chain` was taken; 0: none
   float mass = 1;
   bool useGravity = true;
   bool dirty = false;  // a part's shape changed; rebuild before the next step
@@ -355,8 +366,14 @@ class Dispatcher : public btCollisionDispatcher {
 
   /// The step in progress.
   uint64_t step = 0;
-  /// The pairs with a trigger whose bounds meet in this step.
-  std::vector<std::pair<const Proxy*, const Proxy*>> triggerPairs;
+  /// A pair with a trigger whose bounds meet in this step; `again` when its
+  /// bounds met in the previous step too.
+  struct TriggerPair {
+    const Proxy* a;
+    const Proxy* b;
+    bool again;
+  };
+  std::vector<TriggerPair> triggerPairs;
 
  private:
   /// A follower that stayed put since the last step, or a sleeping body.
@@ -375,12 +392,20 @@ class Dispatcher : public btCollisionDispatcher {
     auto* a = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject)->getUserPointer());
     auto* b = static_cast<const Proxy*>(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject)->getUserPointer());
     if (a && b && (a->trigger || b->trigger)) {
-      static_cast<Dispatcher&>(d).triggerPairs.emplace_back(a, b);
+      // Bullet leaves this word of a pair to its user and clears it when the
+      // pair is made: here it holds the last step the pair was handed over.
+      auto& self = static_cast<Dispatcher&>(d);
+      const auto last = reinterpret_cast<uintptr_t>(pair.m_internalInfo1);
+      pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<uintptr_t>(self.step));
+      self.triggerPairs.push_back({a, b, last != 0 && last + 1 == self.step});
       return;
     }
     if (pair.m_algorithm) {
       uint64_t step = static_cast<Dispatcher&>(d).step;
-      if (AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) return;
+      if (a && b && AtRest(pair.m_pProxy0, step) && AtRest(pair.m_pProxy1, step)) {
+        a->restingAt = b->restingAt = step;
+        return;
+      }
     }
     defaultNearCallback(pair, d, info);
   }
@@ -406,11 +431,35 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   // Bullet walks every object for these; only the bodies that are not static
   // can be awake or kinematic (a static collider is placed by hand, bounds
   // included, and never wakes), and most objects are static.
+  //
+  // A kinematic collider stays awake a while after it stops. From the step
+  // after its last placement on, Bullet derives the same velocity every step
+  // (from its pose to the same pose): that one is kept and handed back.
   void saveKinematicState(btScalar timeStep) override {
+    const uint64_t step = static_cast<const Dispatcher*>(m_dispatcher1)->step;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
-      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+      if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      auto* proxy = static_cast<Proxy*>(body->getUserPointer());
+      if (!proxy || proxy->simulated || proxy->movedAt >= step) {
         body->saveKinematicState(timeStep);
+        continue;
+      }
+      Proxy::Still& still = proxy->still;
+      if (still.since == proxy->movedAt && still.timeStep == timeStep) {
+        body->setLinearVelocity(still.linear);
+        body->setAngularVelocity(still.angular);
+        body->setInterpolationLinearVelocity(still.linear);
+        body->setInterpolationAngularVelocity(still.angular);
+        continue;
+      }
+      body->saveKinematicState(timeStep);
+      if (proxy->movedAt + 1 == step) {  // from its pose to the same pose
+        still.since = proxy->movedAt;
+        still.timeStep = timeStep;
+        still.linear = body->getLinearVelocity();
+        still.angular = body->getAngularVelocity();
+      }
     }
   }
 
@@ -420,6 +469,43 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
       if (body->isActive()) updateSingleAabb(body);
     }
   }
+
+  // Most steps, every simulated body sleeps: then the islands would all be
+  // found asleep and left so, and the solver would get nothing to solve.
+  // Bullet still builds and sorts them; a quiet step skips both. A step is
+  // quiet only when no moving kinematic collider touches a body's bounds
+  // (Bullet would wake that body while building the islands) and no body is
+  // merely about to sleep.
+  void calculateSimulationIslands() override {
+    quiet_ = Quiet();
+    if (!quiet_) btDiscreteDynamicsWorld::calculateSimulationIslands();
+  }
+
+  void solveConstraints(btContactSolverInfo& info) override {
+    if (!quiet_) btDiscreteDynamicsWorld::solveConstraints(info);
+  }
+
+ private:
+  bool Quiet() const {
+    if (m_constraints.size() != 0 || m_predictiveManifolds.size() != 0) return false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      const btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (!body->isStaticOrKinematicObject() && body->getActivationState() != ISLAND_SLEEPING) return false;
+    }
+    const btDispatcher* dispatcher = getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+      const btPersistentManifold* m = const_cast<btDispatcher*>(dispatcher)->getManifoldByIndexInternal(i);
+      if (Wakes(m->getBody0()) || Wakes(m->getBody1())) return false;
+    }
+    return true;
+  }
+
+  /// A kinematic collider Bullet would have wake what its manifolds touch.
+  static bool Wakes(const btCollisionObject* o) {
+    return o->isKinematicObject() && o->getActivationState() != ISLAND_SLEEPING && o->hasContactResponse();
+  }
+
+  bool quiet_ = false;
 };
 
 /// Wakes the sleeping bodies whose bounds meet the ones queried.
@@ -909,6 +995,7 @@ class BulletPhysics final : public PhysicsWorld {
     b.lastVelocity = FromBt(linear);
     b.awake = true;
     b.chain.Clear();  // read the pose anew before the next step
+    b.chainStamp = 0;
   }
 
   /// Mass and gravity flag of a simulated body, as the component now has
@@ -1001,8 +1088,10 @@ class BulletPhysics final : public PhysicsWorld {
       // A body left alone (the common case, and every sleeping one) is told
       // by its unchanged hierarchy, without computing its world pose.
       Transform& t = rb->transform();
-      if (CompareChain(&t, b.chain) != ChainState::None) {
+      // The stamp as taken: the chain is as taken, without reading it.
+      if (t.placementStamp() != b.chainStamp && CompareChain(&t, b.chain) != ChainState::None) {
         b.chain.Take(&t);
+        b.chainStamp = t.placementStamp();
         Vector3 p = t.position();
         Quaternion r = t.rotation();
         if (p != b.lastPosition || r != b.lastRotation) {
@@ -1099,6 +1188,7 @@ class BulletPhysics final : public PhysicsWorld {
       b.lastPosition = t.position();
       b.lastRotation = t.rotation();
       b.chain.Take(&t);
+      b.chainStamp = t.placementStamp();
       rb->velocity = FromBt(b.object->getLinearVelocity());
       b.lastVelocity = rb->velocity;
     }
@@ -1150,26 +1240,45 @@ class BulletPhysics final : public PhysicsWorld {
   /// The pairs with a trigger, by overlap tests of their shapes where they
   /// are now. A pair that touched in the previous step stays touching within
   /// the gap at which Bullet would keep its contact points.
+  ///
+  /// A pair handed over in the previous step too whose sides both stayed
+  /// where they were since (most of them: the layers' volumes around their
+  /// parked pieces) would measure the same gap as then, so it touches now
+  /// exactly when it touched then, without measuring.
   void TriggerOverlaps() {
-    for (auto [p0, p1] : dispatcher_.triggerPairs) {
+    for (auto [p0, p1, again] : dispatcher_.triggerPairs) {
       if (!p0->entry) std::swap(p0, p1);  // the follower first: a trigger is one
       Entry* a = p0->entry;
       Entry* b = p1->entry;
       if (!a) continue;
+      const bool still = again && StayedPut(*p0) && StayedPut(*p1);
       if (b) {
-        OverlapLook(*a, a->object->getWorldTransform(), *b, b->object->getWorldTransform());
+        OverlapLook(*a, a->object->getWorldTransform(), *b, b->object->getWorldTransform(), still);
         continue;
       }
       const Body* body = p1->body;
       if (!body || !body->object) continue;
       for (size_t i = 0; i < body->parts.size(); ++i)
-        OverlapLook(*a, a->object->getWorldTransform(), *body->parts[i], PartWorld(*body, i));
+        OverlapLook(*a, a->object->getWorldTransform(), *body->parts[i], PartWorld(*body, i), still);
     }
     dispatcher_.triggerPairs.clear();
   }
 
-  void OverlapLook(Entry& a, const btTransform& ta, Entry& b, const btTransform& tb) {
+  /// Placed and shaped as after the previous step: a follower not placed in
+  /// this step's sync, or a body asleep now (so it was not moved in this step:
+  /// Bullet puts bodies to sleep before it moves the awake ones, and the
+  /// game placing one wakes it).
+  bool StayedPut(const Proxy& p) const {
+    if (!p.simulated) return p.movedAt < step_;
+    return p.body && p.body->object && p.body->object->getActivationState() == ISLAND_SLEEPING;
+  }
+
+  void OverlapLook(Entry& a, const btTransform& ta, Entry& b, const btTransform& tb, bool still) {
     if (&a == &b || !a.shape || !b.shape) return;
+    if (still) {
+      Look(&a, &b, /*trigger=*/true, /*now=*/false, /*kept=*/true);  // touching as in the previous step
+      return;
+    }
     const float d = ShapeDistance(ta, *a.shape, tb, *b.shape);
     const float keep = std::min(a.shape->getContactBreakingThreshold(gContactBreakingThreshold),
                                 b.shape->getContactBreakingThreshold(gContactBreakingThreshold));
@@ -1194,7 +1303,12 @@ class BulletPhysics final : public PhysicsWorld {
         if (a == b) continue;
         bool trigger = p0->trigger || p1->trigger;
         bool touching = false;
-        for (int j = 0; j < points && !touching; ++j) touching = Touching(trigger, m->getContactPoint(j));
+        // Both sides at rest: the points are the previous step's, so the pair
+        // touches exactly as it did then, which Look keeps without them. (A
+        // pair at rest on both sides was tested before: a new pair needs one
+        // side to have moved, appeared or woken.)
+        const bool still = p0->restingAt == step_ && p1->restingAt == step_;
+        for (int j = 0; j < points && !touching && !still; ++j) touching = Touching(trigger, m->getContactPoint(j));
         Look(p0->onlyId, a, p1->onlyId, b, trigger, touching);
         continue;
       }

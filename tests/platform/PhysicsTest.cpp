@@ -868,6 +868,34 @@ TEST_F(PhysicsTest, SleepingPiecesKeepTheirContacts) {
   EXPECT_GT(s.piece->transform().position().y, s.rest.y + 0.3f) << "the reaction threw it up";
 }
 
+// A trigger beside a sleeping piece, their bounds meeting but not the shapes,
+// stays quiet however long both rest; pushed into the trigger, the piece is
+// heard once, and once only while it then lies inside.
+TEST_F(PhysicsTest, PieceAtRestBesideATriggerIsHeardOnceItIsPushedIn) {
+  RestingScene s(world, false);
+  Probe(s.piece);
+  // By the piece's corner (0.75, 0.25 in x and z), 0.35 away along the diagonal.
+  GameObject* gate = Make("Gate", {1.0f, 0.35f, 0.5f});
+  auto* sphere = Sphere(gate, 0.3f, true);
+  ASSERT_TRUE(s.Settle(world));
+  world.RunFrames(60);
+  ASSERT_TRUE(s.body->IsSleeping());
+  std::vector<Heard> landed{{"Piece#p", "collision", s.support}};
+  EXPECT_EQ(log, landed) << "the bounds meet, the shapes do not";
+
+  const Vector3 before = s.rest;
+  s.body->velocity = {0.8f, 0, 0.8f};
+  world.RunFrames(2);
+  ASSERT_FALSE(s.body->IsSleeping());
+  ASSERT_TRUE(s.Settle(world)) << "slid in and came to rest";
+  ASSERT_GT(Vector3::Distance(s.rest, before), 0.1f);
+  world.RunFrames(60);
+  ASSERT_TRUE(s.body->IsSleeping());
+  std::vector<Heard> entered = landed;
+  entered.push_back({"Piece#p", "trigger", sphere});
+  EXPECT_EQ(log, entered) << "heard once on the way in, not again while it lies there";
+}
+
 // The game keeps every dug layer, switched off, in its row: switched off, a
 // layer's colliders (its trigger, its floor, a piece lying on the floor) hold
 // nothing in the physics world; switched on again, all is as before.
