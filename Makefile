@@ -53,7 +53,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@sh app/run.sh $(BUILD)
+	@sh app/cli/run.sh $(BUILD)
 
 # `make install PREFIX=DIR`: borer in DIR/bin, its assets in DIR/share/borer.
 PREFIX ?= /usr/local
@@ -73,7 +73,7 @@ deb: deps
 
 # The package's fields and files, lintian's verdict, and the program run from an unpacked copy.
 test-deb: deb
-	sh packaging/test-deb.sh $(BUILD)
+	sh packaging/test_deb.sh $(BUILD)
 
 test: test-plain test-asan test-web fuzz test-deb
 

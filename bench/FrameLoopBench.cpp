@@ -2,9 +2,9 @@
 // component, 1,000 running routines and 100 path followers.
 #include <benchmark/benchmark.h>
 
-#include "platform/paths.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/Paths.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

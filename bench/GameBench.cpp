@@ -20,14 +20,14 @@
 #include <memory>
 #include <string>
 
-#include "app/Program.h"
+#include "app/cli/Program.h"
 #include "game/economy/GameManager.h"
 #include "game/machine/BuildLayer.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/web.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
+#include "platform/HttpClient.h"
 
 using namespace platform;
 
@@ -70,7 +70,7 @@ class Game {
 
   /// One frame as `borer sim` runs it.
   void Frame() {
-    WebClient& web = world().web();
+    HttpClient& web = world().web();
     if (web.pending() > 0) web.WaitForFinished(web.settings().totalTimeoutMs + 1000);
     world().Step(kFrame);
   }

@@ -13,11 +13,11 @@
 #include <random>
 #include <string>
 
-#include "app/Program.h"
+#include "app/cli/Program.h"
 #include "game/economy/GameManager.h"
 #include "lab/LabObserver.h"
 #include "lab/strategies/StrategyRegistry.h"
-#include "platform/scene.h"
+#include "platform/Scene.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
 
 using namespace platform;
 

@@ -33,7 +33,7 @@ target_compile_definitions(borer_front PUBLIC $<TARGET_PROPERTY:borer_app,INTERF
 target_link_libraries(borer_front PUBLIC borer_imgui_backends PkgConfig::STB PkgConfig::SDL2 OpenGL::GL)
 set_target_properties(borer_front borer_imgui_backends PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# The window module `borer play` opens (app/WindowModule.h), beside the program
+# The window module `borer play` opens (app/cli/WindowModule.h), beside the program
 # in the build tree. Only its entry point is exported.
 add_library(borer_window MODULE app/front/WindowModuleEntry.cpp)
 target_link_libraries(borer_window PRIVATE borer_front)
@@ -48,17 +48,17 @@ include(${CMAKE_SOURCE_DIR}/cmake/icon.cmake)
 # --- tests: offscreen rendering, no display needed ----------------------------
 borer_test(front_tests
   SOURCES
-    tests/front/ConsentFrontTest.cpp
-    tests/front/FramePacerTest.cpp
-    tests/front/GameFrontTest.cpp
-    tests/front/IconTest.cpp
-    tests/front/ScreenShapeTest.cpp
-    tests/front/PlayTest.cpp
-    tests/front/MomentsTest.cpp
-    tests/front/QualityStepTest.cpp
-    tests/front/RendererTest.cpp
-    tests/front/TouchTest.cpp
-    tests/front/UiTest.cpp
+    tests/app/front/ConsentFrontTest.cpp
+    tests/app/front/FramePacerTest.cpp
+    tests/app/front/GameFrontTest.cpp
+    tests/app/front/IconTest.cpp
+    tests/app/front/ScreenShapeTest.cpp
+    tests/app/front/PlayTest.cpp
+    tests/app/front/MomentsTest.cpp
+    tests/app/front/QualityStepTest.cpp
+    tests/app/front/RendererTest.cpp
+    tests/app/front/TouchTest.cpp
+    tests/app/front/UiTest.cpp
   LIBRARIES borer_front borer_app PkgConfig::HTTPLIB
   # The tests choose SDL's offscreen driver themselves; discovery only lists them.
   ENVIRONMENT SDL_VIDEODRIVER=offscreen)

@@ -7,7 +7,7 @@
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 add_executable(borer_icon
-  ${BORER_ROOT}/app/front/borer_icon.cpp
+  ${BORER_ROOT}/app/front/IconMain.cpp
   ${BORER_ROOT}/app/front/AppIcon.cpp
   ${BORER_ROOT}/app/front/CpuRaster.cpp
   ${BORER_ROOT}/app/front/Icons.cpp)

@@ -12,7 +12,7 @@
 # Debian builds), its binaries stripped; its run-time needs are declared: what
 # the libraries it links say (dpkg-shlibdeps), the font the window loads from
 # the system and an OpenGL library, and libcurl, which the program opens on its
-# first request (platform/curl_library.h) so no link names it; gnuplot for the
+# first request (platform/internal/CurlLibrary.h) so no link names it; gnuplot for the
 # lab's charts is recommended.
 include(GNUInstallDirs)
 
@@ -48,7 +48,7 @@ add_custom_target(borer_package_files ALL DEPENDS ${PACKAGING_FILES})
 function(borer_install_layout component bindir moduledir assetsdir)
   set(only ${ARGN})
   install(TARGETS borer RUNTIME DESTINATION ${bindir} COMPONENT ${component} ${only})
-  # The window module, where the program looks for it (app/WindowModule.h): a
+  # The window module, where the program looks for it (app/cli/WindowModule.h): a
   # private library, not on the loader's path, read-only as libraries are.
   if(TARGET borer_window)
     install(TARGETS borer_window LIBRARY DESTINATION ${moduledir} COMPONENT ${component} ${only}

@@ -5,43 +5,43 @@
 
 # --- engine layer ---------------------------------------------------------
 # The window (SDL video, OpenGL, Dear ImGui) belongs to the front end: see
-# WINDOW_SRC. libcurl's web client (platform/web.cpp) is the desktop's; the
+# WINDOW_SRC. libcurl's web client (platform/HttpClientCurl.cpp) is the desktop's; the
 # browser's own platform files are BROWSER_SRC.
 set(PLATFORM_SRC
-  platform/animation.cpp
-  platform/app_events.cpp
-  platform/attribution.cpp
-  platform/discovery.cpp
-  platform/files.cpp
-  platform/folder_lock.cpp
-  platform/json.cpp
-  platform/log.cpp
-  platform/paths.cpp
-  platform/pending_app_events.cpp
-  platform/physics.cpp
-  platform/preferences.cpp
-  platform/rendering.cpp
-  platform/resources.cpp
-  platform/scene.cpp
-  platform/scheduler.cpp
-  platform/types.cpp
-  platform/ui.cpp
-  platform/curl_library.cpp
-  platform/web.cpp
-  platform/web_url.cpp
+  platform/Animation.cpp
+  platform/AppEvents.cpp
+  platform/Attribution.cpp
+  platform/Discovery.cpp
+  platform/Files.cpp
+  platform/FolderLock.cpp
+  platform/Json.cpp
+  platform/Log.cpp
+  platform/Paths.cpp
+  platform/PendingAppEvents.cpp
+  platform/Physics.cpp
+  platform/Preferences.cpp
+  platform/Rendering.cpp
+  platform/Resources.cpp
+  platform/Scene.cpp
+  platform/internal/Scheduler.cpp
+  platform/Types.cpp
+  platform/Ui.cpp
+  platform/internal/CurlLibrary.cpp
+  platform/HttpClientCurl.cpp
+  platform/HttpClient.cpp
 )
 
 # The desktop's SDL window, part of the front end.
 set(WINDOW_SRC
-  platform/window/window.cpp
+  platform/window/Window.cpp
 )
 
 # The browser's platform files (emscripten's fetch, page and storage), in
-# place of platform/web.cpp in the browser build.
+# place of platform/HttpClientCurl.cpp in the browser build.
 set(BROWSER_SRC
-  platform/browser/fetch.cpp
-  platform/browser/page.cpp
-  platform/browser/storage.cpp
+  platform/browser/HttpClientFetch.cpp
+  platform/browser/Page.cpp
+  platform/browser/Storage.cpp
 )
 
 # --- game -----------------------------------------------------------------
@@ -95,23 +95,23 @@ set(SDK_SRC
 )
 
 # --- program ---------------------------------------------------------------
-# app/main.cpp, the desktop's entry point, is the executable's own.
+# main/main.cpp, the desktop's entry point, is the executable's own.
 set(APP_SRC
-  app/AssetsFolder.cpp
-  app/CommandLine.cpp
-  app/Config.cpp
-  app/FirstScene.cpp
-  app/GameConfig.cpp
-  app/GameScene.cpp
-  app/HudBuilder.cpp
-  app/LayerTemplate.cpp
-  app/MachineBuilder.cpp
-  app/PlayOptions.cpp
-  app/Program.cpp
-  app/ProgressBar.cpp
-  app/SceneKit.cpp
-  app/SimRunner.cpp
-  app/StopSignals.cpp
+  app/config/AssetsFolder.cpp
+  app/cli/CommandLine.cpp
+  app/config/Config.cpp
+  app/scenes/FirstScene.cpp
+  app/config/GameConfig.cpp
+  app/scenes/GameScene.cpp
+  app/scenes/HudBuilder.cpp
+  app/scenes/LayerTemplate.cpp
+  app/scenes/MachineBuilder.cpp
+  app/cli/PlayOptions.cpp
+  app/cli/Program.cpp
+  app/cli/ProgressBar.cpp
+  app/scenes/SceneKit.cpp
+  app/cli/SimRunner.cpp
+  app/cli/StopSignals.cpp
 )
 
 # --- window front end (renderer, HUD, touch input, the play loop) ------------

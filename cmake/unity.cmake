@@ -14,19 +14,19 @@ set(CMAKE_UNITY_BUILD ON)
 # The files below are compiled on their own: each defines, in an unnamed
 # namespace, a name another file of its target defines too.
 set(BORER_UNITY_ALONE
-  app/HudBuilder.cpp
+  app/scenes/HudBuilder.cpp
   game/economy/Level.cpp
   game/machine/MachineSecondary.cpp
-  platform/attribution.cpp
-  platform/web_url.cpp
-  tests/front/UiTest.cpp
-  tests/game/HudTest.cpp
-  tests/game/MachineSecondaryTest.cpp
-  tests/game/NumberFormatCoinsTest.cpp
+  platform/Attribution.cpp
+  platform/HttpClient.cpp
+  tests/app/front/UiTest.cpp
+  tests/game/economy/HudTest.cpp
+  tests/game/machine/MachineSecondaryTest.cpp
+  tests/game/economy/NumberFormatCoinsTest.cpp
   tests/platform/FrameLoopTest.cpp
   tests/platform/PhysicsTest.cpp
   tests/platform/RoutinesTest.cpp
-  tests/platform/preferences_test.cpp
+  tests/platform/PreferencesTest.cpp
   # The replacement operator new and delete: inlined into a batch's other files, g++
   # sees the standard new paired with our free and warns of a mismatch.
   tests/support/AllocationCount.cpp

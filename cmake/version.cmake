@@ -1,4 +1,4 @@
-# `borer --version`'s text in any build of the program: app/CommandLine.cpp
+# `borer --version`'s text in any build of the program: app/cli/CommandLine.cpp
 # compiled with the version given and with the commit's header, which
 # cmake/commit.cmake rewrites at every build of `target` when the commit changed.
 #   include(.../cmake/version.cmake)
@@ -13,7 +13,7 @@ function(borer_version_text target version)
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DOUTPUT=${generated}/borer_commit.h -P ${root}/cmake/commit.cmake
     BYPRODUCTS ${generated}/borer_commit.h)
   add_dependencies(${target} ${target}_commit)
-  set_source_files_properties(${root}/app/CommandLine.cpp PROPERTIES
+  set_source_files_properties(${root}/app/cli/CommandLine.cpp PROPERTIES
     INCLUDE_DIRECTORIES ${generated}
     COMPILE_DEFINITIONS BORER_VERSION="${version}")
 endfunction()

@@ -8,7 +8,7 @@
 #include "lab/Csv.h"
 #include "lab/LabSim.h"
 #include "lab/SweepFolder.h"
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

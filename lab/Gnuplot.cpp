@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "lab/ChildProcess.h"
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

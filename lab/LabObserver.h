@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameObserver.h"
+#include "app/cli/FrameObserver.h"
 #include "lab/Ledger.h"
 #include "lab/Milestone.h"
 #include "lab/Player.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/LabObserver.h"
 #include "lab/ResultDir.h"
 #include "lab/RunSetup.h"
 #include "lab/strategies/StrategyRegistry.h"
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SimRunner.h"
+#include "app/cli/SimRunner.h"
 #include "lab/Player.h"
 
 namespace CLI {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/Csv.h"
 
 namespace borer::lab {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "lab/strategies/Upgrade.h"
-#include "platform/json.h"
+#include "platform/Json.h"
 
 namespace borer::lab {
 

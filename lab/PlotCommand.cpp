@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/ChartBuilder.h"
 #include "lab/Csv.h"
 #include "lab/Gnuplot.h"

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/ChartBuilder.h"
 #include "lab/Csv.h"
 #include "lab/Gnuplot.h"
 #include "lab/SweepFolder.h"
-#include "platform/files.h"
-#include "platform/web.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
 
 namespace borer::lab {
 

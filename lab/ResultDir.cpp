@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

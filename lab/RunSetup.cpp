@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/AssetsFolder.h"
-#include "app/CommandLine.h"
+#include "app/config/AssetsFolder.h"
+#include "app/cli/CommandLine.h"
 #include "lab/Milestone.h"
 #include "lab/strategies/StrategyRegistry.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
+#include "app/config/Config.h"
 #include "lab/Player.h"
-#include "platform/json.h"
+#include "platform/Json.h"
 
 namespace borer::lab {
 

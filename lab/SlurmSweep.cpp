@@ -16,8 +16,8 @@
 #include "lab/SlurmBatch.h"
 #include "lab/SlurmClient.h"
 #include "lab/TerminalProgress.h"
-#include "platform/files.h"
-#include "platform/json.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
 
 namespace borer::lab {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/CommandLine.h"
-#include "app/Program.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/Program.h"
 #include "lab/LabSim.h"
 #include "lab/LocalRuns.h"
 #include "lab/Player.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/CohortTable.h"
 #include "lab/Csv.h"
 #include "lab/LabSim.h"
 #include "lab/ResultDir.h"
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "lab/SweepPlan.h"
-#include "platform/json.h"
+#include "platform/Json.h"
 
 namespace borer::lab {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lab/RunSetup.h"
-#include "platform/json.h"
+#include "platform/Json.h"
 
 namespace borer::lab {
 

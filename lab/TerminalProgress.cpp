@@ -1,6 +1,6 @@
 #include "lab/TerminalProgress.h"
 
-#include "app/ProgressBar.h"
+#include "app/cli/ProgressBar.h"
 
 namespace borer::lab {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 
-#include "app/CommandLine.h"
-#include "app/Program.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/Program.h"
 #include "lab/CohortTable.h"
 #include "lab/Csv.h"
 #include "lab/LabSim.h"
@@ -19,7 +19,7 @@
 #include "lab/Milestone.h"
 #include "lab/SweepFolder.h"
 #include "lab/strategies/StrategyRegistry.h"
-#include "platform/files.h"
+#include "platform/Files.h"
 
 namespace borer::lab {
 

@@ -1,7 +1,7 @@
 #include "lab/UpgradeShop.h"
 
 #include "game/machine/MachineManager.h"
-#include "platform/ui.h"
+#include "platform/Ui.h"
 
 namespace borer::lab {
 

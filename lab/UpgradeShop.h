@@ -5,7 +5,7 @@
 #include "game/economy/CanvasManager.h"
 #include "game/economy/GameManager.h"
 #include "lab/strategies/Upgrade.h"
-#include "platform/scene.h"
+#include "platform/Scene.h"
 
 namespace borer::lab {
 

@@ -10,7 +10,7 @@
 # (Dear ImGui's backends after SDL2, whose headers they include), each saying
 # when it starts and ends. SDL2 is built with only the parts the game uses
 # (video, events, timers, OpenGL ES) and its configure checks answered from
-# web/sdl2-emscripten-checks.cmake when emcc is the version they were
+# web/sdl2_emscripten_checks.cmake when emcc is the version they were
 # recorded with.
 #
 # The source packages come through a private apt configuration (its own
@@ -110,7 +110,7 @@ build_sdl2() {
   log "building SDL2 $SDL2_VERSION (log: $CACHE/sdl2.log)"
   checks=""
   if emcc --version 2>/dev/null | head -n 1 | grep -q " $CHECKS_EMCC "; then
-    checks="-C$SCRIPT_DIR/sdl2-emscripten-checks.cmake"
+    checks="-C$SCRIPT_DIR/sdl2_emscripten_checks.cmake"
   else
     log "emcc is not $CHECKS_EMCC: SDL2's configure checks run one by one"
   fi

@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "app/Headless.h"
-#include "app/Program.h"
-#include "app/SimRunner.h"
+#include "app/cli/Headless.h"
+#include "app/cli/Program.h"
+#include "app/cli/SimRunner.h"
 #include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"
-#include "platform/browser.h"
-#include "platform/json.h"
-#include "platform/rendering.h"
-#include "platform/ui.h"
+#include "platform/Browser.h"
+#include "platform/Json.h"
+#include "platform/Rendering.h"
+#include "platform/Ui.h"
 
 namespace {
 

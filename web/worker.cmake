@@ -1,4 +1,4 @@
-# Writes build-web/service-worker.js from web/service-worker.js: the cache's
+# Writes build-web/service_worker.js from web/service_worker.js: the cache's
 # name is the build's commit and a digest of the page's files, so that any
 # change to them (an uncommitted one too) makes a new cache. Run after every
 # build of the page (rewritten only when it changed):
@@ -23,4 +23,4 @@ string(SHA256 digest "${digests}")
 string(SUBSTRING "${digest}" 0 12 digest)
 set(BORER_CACHE "borer-${commit}-${digest}")
 set(BORER_FILES "${list}")
-configure_file("${TEMPLATE}" "${BUILD_DIR}/service-worker.js" @ONLY)
+configure_file("${TEMPLATE}" "${BUILD_DIR}/service_worker.js" @ONLY)

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/window.h"
+#include "platform/Window.h"
 
 namespace borer::front {
 

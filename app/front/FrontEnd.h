@@ -14,8 +14,8 @@
 #include "app/front/Renderer.h"
 #include "app/front/Touches.h"
 #include "app/front/Ui.h"
-#include "platform/scene.h"
-#include "platform/window.h"
+#include "platform/Scene.h"
+#include "platform/Window.h"
 
 struct ImFont;
 

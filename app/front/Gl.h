@@ -3,7 +3,7 @@
 // the window's context (no loader library: one table filled by name).
 #include <string>
 
-#include "platform/gl.h"
+#include "platform/Gl.h"
 
 namespace borer::front {
 

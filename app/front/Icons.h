@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/front/Ui.h"
-#include "platform/types.h"
+#include "platform/Types.h"
 
 struct ImDrawList;
 

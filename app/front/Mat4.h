@@ -4,7 +4,7 @@
 // OpenGL's right-handed eye space.
 #include <cmath>
 
-#include "platform/types.h"
+#include "platform/Types.h"
 
 namespace borer::front {
 

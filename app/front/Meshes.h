@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rendering.h"
+#include "platform/Rendering.h"
 
 namespace borer::front {
 

@@ -10,7 +10,7 @@
 
 #include "app/front/Mat4.h"
 #include "app/front/Ui.h"
-#include "platform/scene.h"
+#include "platform/Scene.h"
 
 class GameManager;
 class Level;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/CommandLine.h"
-#include "app/Program.h"
-#include "app/StopSignals.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/Program.h"
+#include "app/cli/StopSignals.h"
 #include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"
 

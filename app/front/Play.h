@@ -4,7 +4,7 @@
 // Without a display it can still render through SDL's offscreen driver
 // (SDL_VIDEODRIVER=offscreen) and write the last frame as a PNG; with no
 // display, no driver asked for and no end, it says how and stops.
-#include "app/PlayOptions.h"
+#include "app/cli/PlayOptions.h"
 
 namespace borer {
 

@@ -18,7 +18,7 @@
 #include "app/front/Looks.h"
 #include "app/front/Meshes.h"
 #include "app/front/Shaders.h"
-#include "platform/window.h"
+#include "platform/Window.h"
 
 namespace borer::front {
 

@@ -17,8 +17,8 @@
 #include "app/front/Looks.h"
 #include "app/front/Mat4.h"
 #include "app/front/QualityStep.h"
-#include "platform/rendering.h"
-#include "platform/scene.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
 
 struct ImFont;
 

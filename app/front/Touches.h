@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/window.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
 
 namespace borer::front {
 

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/Scene.h"
+#include "platform/Ui.h"
 
 struct ImFont;
 struct ImDrawList;

@@ -9,7 +9,7 @@
 #include "game/economy/GameManager.h"
 #include "game/economy/GameMath.h"
 #include "game/economy/NumberFormat.h"
-#include "platform/time.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

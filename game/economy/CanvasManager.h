@@ -5,10 +5,10 @@
 // from the GameManager, which calls in whenever money, prices or levels change.
 #include <string>
 
-#include "platform/paths.h"
-#include "platform/routines.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/Paths.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
+#include "platform/Ui.h"
 
 class GameManager;
 struct Contract;

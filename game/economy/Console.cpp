@@ -4,8 +4,8 @@
 
 #include "game/economy/GameManager.h"
 #include "game/economy/Level.h"
-#include "platform/compat.h"
-#include "platform/preferences.h"
+#include "platform/Compat.h"
+#include "platform/Preferences.h"
 
 using namespace platform;
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/Scene.h"
+#include "platform/Ui.h"
 
 class GameManager;
 

@@ -10,9 +10,9 @@
 #include "game/economy/NumberFormat.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/rendering.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/Rendering.h"
 
 using namespace platform;
 

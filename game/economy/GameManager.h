@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/economy/Contract.h"
-#include "platform/paths.h"
-#include "platform/resources.h"
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Paths.h"
+#include "platform/Resources.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 
 class CanvasManager;
 class MachineManager;

@@ -7,8 +7,8 @@
 
 #include "game/economy/GameMath.h"
 #include "game/economy/NumberFormat.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
 
 using namespace platform;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rendering.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
+#include "platform/Ui.h"
 
 class Level : public platform::Component {
  public:

@@ -1,6 +1,6 @@
 #include "game/economy/PinchZoom.h"
 
-#include "platform/input.h"
+#include "platform/Input.h"
 
 using namespace platform;
 

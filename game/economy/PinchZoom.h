@@ -2,9 +2,9 @@
 // Two-finger pinch zoom of the main camera: fingers moving together widen the
 // field of view, fingers moving apart narrow it, and every frame the field of
 // view is held between 45 and 60 degrees.
-#include "platform/rendering.h"
-#include "platform/scene.h"
-#include "platform/types.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
+#include "platform/Types.h"
 
 class PinchZoom : public platform::Component {
  public:

@@ -2,8 +2,8 @@
 // Swings a part like a wiper: from `m_from` towards `m_to` and back, one
 // swing every 1 / `m_frequency` seconds, while `turnOn` holds. The end
 // rotations are fixed when the component is created.
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 
 class AutoRotation : public platform::Component {
  public:

@@ -4,10 +4,10 @@
 // its own four-sweep arm routine for its pair of arm paths.
 #include <cstdint>
 
-#include "platform/paths.h"
-#include "platform/physics.h"
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Paths.h"
+#include "platform/Physics.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 
 class BuildLayer;
 

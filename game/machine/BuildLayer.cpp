@@ -3,7 +3,7 @@
 #include "game/economy/GameManager.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
-#include "platform/animation.h"
+#include "platform/Animation.h"
 
 using namespace platform;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 
 class BuildLayer : public platform::Component {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // A builder arm's contact: releases the loose "Cylinder.087" pieces it touches.
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
 
 class BuilderArm : public platform::Component {
  public:

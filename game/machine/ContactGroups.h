@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/physics.h"
+#include "platform/Physics.h"
 
 namespace contact {
 

@@ -3,7 +3,7 @@
 // contains the fixed text (ordinal, case-sensitive substring).
 #include <string_view>
 
-#include "platform/physics.h"
+#include "platform/Physics.h"
 
 class MachineManager;
 

@@ -10,7 +10,7 @@
 #include "game/machine/FakeLayer.h"
 #include "game/machine/MachineManager.h"
 #include "game/machine/TunnelLayer.h"
-#include "platform/log.h"
+#include "platform/Log.h"
 
 using namespace platform;
 

@@ -1,7 +1,7 @@
 #pragma once
 // A catch volume: destroys whatever touches it (trigger or collision).
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
 
 class DestroyOnCollision : public platform::Component {
  public:

@@ -3,7 +3,7 @@
 #include "game/economy/GameManager.h"
 #include "game/machine/BuildLayer.h"
 #include "game/machine/TunnelLayer.h"
-#include "platform/time.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "game/economy/Contract.h"
-#include "platform/animation.h"
-#include "platform/paths.h"
-#include "platform/rendering.h"
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Animation.h"
+#include "platform/Paths.h"
+#include "platform/Rendering.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 
 class GameManager;
 class TunnelLayer;

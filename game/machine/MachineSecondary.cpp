@@ -15,7 +15,7 @@
 #include "game/machine/Build.h"
 #include "game/machine/BuildLayer.h"
 #include "game/machine/MachineManager.h"
-#include "platform/time.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/rendering.h"
-#include "platform/scene.h"
+#include "platform/Paths.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
 
 class TunnelLayer : public platform::Component {
  public:

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ordered_map.h"
+#include "platform/OrderedMap.h"
 
 /// Module identifier → true when the module may run; iterates in insertion order.
 using ModuleConsentMap = platform::OrderedMap<std::string, bool>;

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/files.h"
-#include "platform/preferences.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/Files.h"
+#include "platform/Preferences.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
 #include "sdk/consent/ConsentFileCodec.h"
 #include "sdk/consent/ConsentSettings.h"
 #include "sdk/core/LogText.h"

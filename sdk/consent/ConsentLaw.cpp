@@ -1,7 +1,7 @@
 #include "sdk/consent/ConsentLaw.h"
 
-#include "platform/discovery.h"
-#include "platform/resources.h"
+#include "platform/Discovery.h"
+#include "platform/Resources.h"
 #include "sdk/consent/ConsentPopups.h"
 #include "sdk/consent/ConsentResources.h"
 #include "sdk/core/LogText.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/Resources.h"
 #include "sdk/consent/ConsentResources.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"

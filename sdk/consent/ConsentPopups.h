@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ordered_map.h"
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/OrderedMap.h"
+#include "platform/Scene.h"
+#include "platform/Ui.h"
 #include "sdk/consent/ConsentData.h"
 
 /// Base of the popups: the callback and the very map object the law received.

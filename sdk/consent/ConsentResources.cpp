@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui.h"
+#include "platform/Ui.h"
 #include "sdk/consent/ConsentPopups.h"
 
 using platform::Button;

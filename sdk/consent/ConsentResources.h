@@ -1,7 +1,7 @@
 #pragma once
 // The consent popups' resources: the three templates and two sprites under
 // their resource paths, and the consent settings asset.
-#include "platform/resources.h"
+#include "platform/Resources.h"
 #include "sdk/consent/ConsentSettings.h"
 
 inline constexpr const char* kGDPRCanvasPath = "UserConsent/GDPR/GDPRCanvas";

@@ -1,7 +1,7 @@
 #include "sdk/consent/ConsentSettings.h"
 
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
 
 ConsentSettings ConsentSettings::Current() {
   if (platform::World* world = platform::World::TryCurrent())

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <span>
 
-#include "platform/app_events.h"
-#include "platform/files.h"
-#include "platform/pending_app_events.h"
+#include "platform/AppEvents.h"
+#include "platform/Files.h"
+#include "platform/PendingAppEvents.h"
 #include "sdk/consent/ConsentFileCodec.h"
 #include "sdk/consent/ConsentFileManager.h"
 #include "sdk/consent/ConsentPopups.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
-#include "platform/scene.h"
+#include "platform/Json.h"
+#include "platform/Scene.h"
 
 namespace headless_consent {
 

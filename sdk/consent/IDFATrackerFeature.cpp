@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/preferences.h"
+#include "platform/Preferences.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"
 

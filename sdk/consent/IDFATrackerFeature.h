@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/scene.h"
+#include "platform/Scene.h"
 
 namespace TamsaSDK {
 

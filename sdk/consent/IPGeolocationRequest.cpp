@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/web.h"
+#include "platform/HttpClient.h"
 #include "sdk/consent/ConsentSettings.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"
@@ -30,7 +30,7 @@ void IPGeolocationRequest::GeolocateUser(RequestCompletion completion, RequestFa
 platform::Routine IPGeolocationRequest::GeolocationRequest(RequestCompletion completion, RequestFailure failure) {
   // A plain GET without a body, so there is no chunked upload to switch off. The web client's
   // connect and total timeouts end a silent or unreachable server as a network error.
-  std::shared_ptr<platform::WebRequest> request = world().web().Get(EndpointUrl());
+  std::shared_ptr<platform::HttpRequest> request = world().web().Get(EndpointUrl());
   co_await platform::WaitFor(request);
   if (request->networkError || request->httpError) {
     RequestFailed(request->error, failure);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 #include "sdk/consent/IPLocApplicableLaw.h"
 
 namespace TamsaSDK::IPGeolocation {

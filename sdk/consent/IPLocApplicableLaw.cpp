@@ -1,6 +1,6 @@
 #include "sdk/consent/IPLocApplicableLaw.h"
 
-#include "platform/json.h"
+#include "platform/Json.h"
 
 namespace TamsaSDK::IPGeolocation {
 

@@ -1,6 +1,6 @@
 #include "sdk/consent/TamsaUserConsentPopup.h"
 
-#include "platform/scenes.h"
+#include "platform/Scenes.h"
 #include "sdk/core/TamsaSDKCore.h"
 #include "sdk/core/TmLog.h"
 

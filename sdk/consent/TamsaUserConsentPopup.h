@@ -5,7 +5,7 @@
 // decision (an opt-out reloads the game scene).
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/Scene.h"
 #include "sdk/consent/UserConsentFeature.h"
 
 class TamsaUserConsentPopup : public platform::Component, public ConsentLawProtocol {

@@ -1,6 +1,6 @@
 #include "sdk/consent/UserConsentFeature.h"
 
-#include "platform/preferences.h"
+#include "platform/Preferences.h"
 #include "sdk/consent/ConsentFileManager.h"
 #include "sdk/consent/IPGeolocationRequest.h"
 #include "sdk/core/AttributeListFinder.h"

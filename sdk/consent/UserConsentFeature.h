@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discovery.h"
-#include "platform/ordered_map.h"
-#include "platform/scene.h"
+#include "platform/Discovery.h"
+#include "platform/OrderedMap.h"
+#include "platform/Scene.h"
 #include "sdk/consent/ConsentData.h"
 #include "sdk/consent/ConsentLaw.h"
 #include "sdk/consent/IDFATrackerFeature.h"

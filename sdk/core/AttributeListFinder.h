@@ -1,14 +1,14 @@
 #pragma once
 // Type discovery for the SDK: every concrete type registered under a base (see
-// platform/discovery.h), in declaration order, and the creation of a module's
+// platform/Discovery.h), in declaration order, and the creation of a module's
 // scene object from a discovered type.
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "platform/discovery.h"
-#include "platform/scene.h"
+#include "platform/Discovery.h"
+#include "platform/Scene.h"
 
 class AttributeListFinder {
  public:

@@ -1,7 +1,7 @@
 #include "sdk/core/CallConsent.h"
 
-#include "platform/app_events.h"
-#include "platform/scene.h"
+#include "platform/AppEvents.h"
+#include "platform/Scene.h"
 #include "sdk/consent/UserConsentFeature.h"
 #include "sdk/core/TamsaSDKCore.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/files.h"
-#include "platform/json.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
 #include "sdk/core/AttributeListFinder.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/discovery.h"
-#include "platform/ordered_map.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/Discovery.h"
+#include "platform/OrderedMap.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
 #include "sdk/core/Value.h"
 
 namespace TamsaSDK {

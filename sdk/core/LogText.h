@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/compat.h"
+#include "platform/Compat.h"
 
 namespace TamsaSDK {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/Scene.h"
 #include "sdk/core/Value.h"
 #include "sdk/modules/acquisition/AcquisitionModule.h"
 #include "sdk/modules/ads/AdTypes.h"

@@ -7,8 +7,8 @@
 //   BORER_REGISTER_TYPE(TamsaSDK::ModuleTemplate, MyModule, "My.Namespace.MyModule", 400);
 #include <string>
 
-#include "platform/discovery.h"
-#include "platform/scene.h"
+#include "platform/Discovery.h"
+#include "platform/Scene.h"
 
 namespace TamsaSDK {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/scene.h"
+#include "platform/Scene.h"
 #include "sdk/consent/UserConsentFeature.h"
 #include "sdk/core/TmLog.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ordered_map.h"
-#include "platform/scene.h"
+#include "platform/OrderedMap.h"
+#include "platform/Scene.h"
 #include "sdk/consent/IDFATrackerFeature.h"
 #include "sdk/consent/UserConsentFeature.h"
 #include "sdk/core/IDHolder.h"

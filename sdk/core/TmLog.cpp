@@ -1,6 +1,6 @@
 #include "sdk/core/TmLog.h"
 
-#include "platform/log.h"
+#include "platform/Log.h"
 
 namespace TamsaSDK::TmLoggingFeature {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ordered_map.h"
+#include "platform/OrderedMap.h"
 
 namespace TamsaSDK {
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "lab/Csv.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/ProcessSupport.h"
+#include "tests/app/cli/AppTestSupport.h"
+#include "tests/app/cli/ProcessSupport.h"
 
 namespace lab_test {
 

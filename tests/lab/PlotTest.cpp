@@ -17,7 +17,7 @@
 #include "stb/stb_image.h"
 #pragma GCC diagnostic pop
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 #include "lab/ChartBuilder.h"
 #include "lab/Gnuplot.h"
 #include "tests/lab/LabTestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/preferences.h"
+#include "platform/Preferences.h"
 #include "tests/lab/LabTestSupport.h"
 
 namespace {

@@ -20,7 +20,7 @@ using lab_test::ScratchDir;
 
 namespace {
 
-const std::string kClusterScript = std::string(BORER_SOURCE_DIR) + "/tests/support/slurm-cluster.sh";
+const std::string kClusterScript = std::string(BORER_SOURCE_DIR) + "/tests/support/slurm_cluster.sh";
 
 class SlurmSweep : public ::testing::Test {
  protected:

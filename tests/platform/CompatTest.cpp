@@ -1,4 +1,4 @@
-// The browser build's fallbacks for float text (platform/compat.h), held
+// The browser build's fallbacks for float text (platform/Compat.h), held
 // against the standard library's own on the desktop: any difference would
 // make a log line or a typed price read differently in the browser.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/compat.h"
+#include "platform/Compat.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

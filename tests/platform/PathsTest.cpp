@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // The kept app events: what a later run finds, and deliveries cut short at
 // every point handing each event to the outbox exactly once.
-#include "platform/pending_app_events.h"
+#include "platform/PendingAppEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "scratch_folder.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "tests/platform/ScratchFolder.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/Paths.h"
+#include "platform/Physics.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

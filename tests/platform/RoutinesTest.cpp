@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/scheduler.h"
-#include "platform/time.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/internal/Scheduler.h"
+#include "platform/Time.h"
 
 using namespace platform;
 

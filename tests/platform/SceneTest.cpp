@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "platform/Resources.h"
+#include "platform/Scene.h"
 
 using namespace platform;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/hierarchy_snapshot.h"
-#include "platform/scene.h"
+#include "platform/internal/HierarchySnapshot.h"
+#include "platform/Scene.h"
 
 using namespace platform;
 

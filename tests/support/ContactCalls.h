@@ -4,7 +4,7 @@
 // arrange the overlap in the physics world. The engine keeps the callbacks
 // protected; this reaches them the way a component subclass may, by a pointer
 // to the member named through a subclass, so the engine needs no test hook.
-#include "platform/scene.h"
+#include "platform/Scene.h"
 
 namespace test_support {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/animation.h"
-#include "platform/paths.h"
-#include "platform/physics.h"
-#include "platform/rendering.h"
-#include "platform/scene.h"
+#include "platform/Animation.h"
+#include "platform/Paths.h"
+#include "platform/Physics.h"
+#include "platform/Rendering.h"
+#include "platform/Scene.h"
 
 namespace scene_dump {
 

@@ -1,7 +1,7 @@
 #include "sdk/modules/acquisition/AcquisitionModule.h"
 
-#include "platform/app_events.h"
-#include "platform/discovery.h"
+#include "platform/AppEvents.h"
+#include "platform/Discovery.h"
 #include "sdk/core/CallConsent.h"
 #include "sdk/core/AttributeListFinder.h"
 #include "sdk/core/LogText.h"

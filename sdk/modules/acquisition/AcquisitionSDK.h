@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/Scene.h"
 #include "sdk/core/IDHolder.h"
 #include "sdk/core/Value.h"
 

@@ -1,8 +1,8 @@
 #include "sdk/modules/acquisition/TenjinSDK.h"
 
-#include "platform/attribution.h"
-#include "platform/discovery.h"
-#include "platform/log.h"
+#include "platform/Attribution.h"
+#include "platform/Discovery.h"
+#include "platform/Log.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"
 

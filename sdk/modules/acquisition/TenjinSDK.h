@@ -1,6 +1,6 @@
 #pragma once
 // The Tenjin wrapper: attribution through the attribution client
-// (platform/attribution.h) of the current world, for the API key read from the
+// (platform/Attribution.h) of the current world, for the API key read from the
 // identifier holder ("TenjinSDK" / "API Key"). The key stays in memory; no log
 // line ever carries it.
 #include <optional>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ordered_map.h"
-#include "platform/scene.h"
+#include "platform/OrderedMap.h"
+#include "platform/Scene.h"
 #include "sdk/core/ModuleTemplate.h"
 #include "sdk/modules/ads/AdTypes.h"
 #include "sdk/modules/ads/AdsMediationUnit.h"

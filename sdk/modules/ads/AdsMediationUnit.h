@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/routines.h"
-#include "platform/scene.h"
+#include "platform/Routines.h"
+#include "platform/Scene.h"
 #include "sdk/core/IDHolder.h"
 #include "sdk/modules/ads/AdTypes.h"
 

@@ -3,10 +3,10 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "platform/app_events.h"
-#include "platform/discovery.h"
-#include "platform/pending_app_events.h"
-#include "platform/scene.h"
+#include "platform/AppEvents.h"
+#include "platform/Discovery.h"
+#include "platform/PendingAppEvents.h"
+#include "platform/Scene.h"
 #include "sdk/core/CallConsent.h"
 #include "sdk/core/AttributeListFinder.h"
 #include "sdk/core/LogText.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "platform/app_events.h"
-#include "platform/pending_app_events.h"
-#include "platform/discovery.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/AppEvents.h"
+#include "platform/PendingAppEvents.h"
+#include "platform/Discovery.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
 #include "sdk/core/LogText.h"
 #include "sdk/core/TmLog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Facebook network: delivers events as app events through the app-events
-// client (platform/app_events.h) of the current world.
+// client (platform/AppEvents.h) of the current world.
 #include <string>
 
 #include "sdk/modules/analytics/AnalyticsSDK.h"
