@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "game/economy/GameManager.h"
 #include "game/machine/BuildLayer.h"
 #include "game/machine/MachineManager.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "game/economy/GameManager.h"
 #include "lab/LabObserver.h"
 #include "lab/strategies/StrategyRegistry.h"

@@ -107,7 +107,7 @@ set(APP_SRC
   app/scenes/LayerTemplate.cpp
   app/scenes/MachineBuilder.cpp
   app/cli/PlayOptions.cpp
-  app/cli/Program.cpp
+  app/scenes/Program.cpp
   app/cli/ProgressBar.cpp
   app/scenes/SceneKit.cpp
   app/cli/SimRunner.cpp

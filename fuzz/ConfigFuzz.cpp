@@ -11,7 +11,7 @@
 
 #include "app/config/Config.h"
 #include "app/config/GameConfig.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"

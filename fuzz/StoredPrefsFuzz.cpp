@@ -20,7 +20,7 @@
 #include "app/config/Config.h"
 #include "app/config/GameConfig.h"
 #include "app/scenes/HudBuilder.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "game/economy/GameManager.h"
 #include "game/machine/MachineManager.h"
 #include "platform/Log.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/cli/CommandLine.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "lab/LabSim.h"
 #include "lab/LocalRuns.h"
 #include "lab/Player.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/cli/CommandLine.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "lab/CohortTable.h"
 #include "lab/Csv.h"
 #include "lab/LabSim.h"

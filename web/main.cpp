@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/cli/Headless.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Headless.h"
+#include "app/scenes/Program.h"
 #include "app/cli/SimRunner.h"
 #include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"

@@ -12,9 +12,9 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/FrameObserver.h"
-#include "app/cli/Headless.h"
+#include "app/scenes/Headless.h"
 #include "app/cli/ProgressBar.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "app/cli/StopSignals.h"
 #include "platform/Preferences.h"
 #include "platform/HttpClient.h"
@@ -176,7 +176,7 @@ int RunSim(const SimOptions& options) {
     std::fprintf(stderr, "borer sim: %s\n", error.c_str());
     return kExitUsage;
   }
-  HeadlessPlayer player(options);
+  HeadlessPlayer player({options.consent, options.optOut});
   program.Start();
   platform::World& world = program.world();
   if (!CheckOptOutNames(world, options.optOut)) return kExitUsage;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cli/CommandLine.h"
 
 namespace borer {
 
@@ -45,7 +44,8 @@ std::optional<std::string> FindAssetsFolder(const std::string& explicitDir, std:
     std::error_code ec;
     if (fs::is_regular_file(fs::path(dir) / "config.json", ec)) return dir;
   }
-  const std::string list = JoinNames(tried);
+  std::string list;
+  for (const std::string& dir : tried) list += (list.empty() ? "" : ", ") + dir;
   if (error) *error = "no config.json in the assets folders tried (" + (list.empty() ? std::string("none") : list) +
                       "); give one with --assets DIR or BORER_ASSETS";
   return std::nullopt;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/cli/CommandLine.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "app/cli/StopSignals.h"
 #include "app/front/FramePacer.h"
 #include "app/front/FrontEnd.h"

@@ -2,8 +2,8 @@
 // consent and tracking features) and the game's consent hook, which loads the
 // game scene once consent is settled. Also the headless answers to the
 // consent popups and the SDK's part of the run summary.
-#include "app/cli/Headless.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Headless.h"
+#include "app/scenes/Program.h"
 #include "platform/Resources.h"
 #include "platform/HttpClient.h"
 #include "sdk/consent/ConsentResources.h"
@@ -129,7 +129,7 @@ std::vector<std::string> ConsentModuleNames(platform::World& world) {
 
 void HeadlessPlayer::AfterFrame(platform::World& world) {
   using headless_consent::PopupAnswer;
-  if (options_.consent == "accept" && !consentAnswered_ && headless_consent::IsConsentPopupOpen(world)) {
+  if (answers_.consent == "accept" && !consentAnswered_ && headless_consent::IsConsentPopupOpen(world)) {
     PopupAnswer a = headless_consent::AnswerConsentPopup(world);
     if (a == PopupAnswer::Answered) consentAnswered_ = true;
     if (a == PopupAnswer::Refused) {
@@ -137,7 +137,7 @@ void HeadlessPlayer::AfterFrame(platform::World& world) {
       consentAnswered_ = true;
     }
   }
-  if (options_.optOut.empty() || optOutAnswered_) return;
+  if (answers_.optOut.empty() || optOutAnswered_) return;
   if (!optOutTriggered_ && world.activeSceneIndex() == kGameScene) {
     if (auto* core = TamsaSDK::TamsaSDKCore::Instance()) {
       core->TriggerOptOut();
@@ -146,7 +146,7 @@ void HeadlessPlayer::AfterFrame(platform::World& world) {
     return;
   }
   if (optOutTriggered_ && headless_consent::IsOptOutPopupOpen(world)) {
-    PopupAnswer a = headless_consent::AnswerOptOutPopup(world, options_.optOut);
+    PopupAnswer a = headless_consent::AnswerOptOutPopup(world, answers_.optOut);
     if (a == PopupAnswer::Answered || a == PopupAnswer::Refused) optOutAnswered_ = true;
   }
 }

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/config/GameConfig.h"
-#include "app/cli/Headless.h"
+#include "app/scenes/Headless.h"
 #include "app/scenes/HudBuilder.h"
 #include "app/scenes/LayerTemplate.h"
 #include "app/scenes/MachineBuilder.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "app/scenes/SceneKit.h"
 #include "game/economy/CanvasManager.h"
 #include "game/economy/GameManager.h"

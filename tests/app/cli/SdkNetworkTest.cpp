@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "tests/app/cli/AppTestSupport.h"
-#include "app/cli/Headless.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Headless.h"
+#include "app/scenes/Program.h"
 #include "platform/HttpClient.h"
 #include "tests/support/FaultyServer.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 #include "app/front/Mat4.h"
 #include "tests/app/front/FrontTestSupport.h"
 #include "tests/platform/ScratchFolder.h"

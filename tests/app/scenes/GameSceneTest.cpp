@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/config/GameConfig.h"
-#include "app/cli/Headless.h"
-#include "app/cli/Program.h"
+#include "app/scenes/Headless.h"
+#include "app/scenes/Program.h"
 #include "game/economy/CanvasManager.h"
 #include "game/economy/Console.h"
 #include "game/economy/GameManager.h"

@@ -2,22 +2,30 @@
 // What the headless runner does beside the frame loop: answering popups the
 // way a player would, and the summary's sections.
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/cli/SimRunner.h"
 #include "platform/Json.h"
 #include "platform/Scene.h"
 
 namespace borer {
 
+/// How a headless run answers the popups.
+struct HeadlessAnswers {
+  /// "accept": answer a GDPR consent popup the way a player would.
+  std::string consent;
+  /// Modules to switch off through the opt-out popup once the game scene runs.
+  std::vector<std::string> optOut;
+};
+
 class HeadlessPlayer {
  public:
-  explicit HeadlessPlayer(const SimOptions& options) : options_(options) {}
+  explicit HeadlessPlayer(HeadlessAnswers answers) : answers_(std::move(answers)) {}
   /// Called after every frame: answers the popups the options ask for.
   void AfterFrame(platform::World& world);
 
  private:
-  SimOptions options_;
+  HeadlessAnswers answers_;
   bool consentAnswered_ = false;
   bool optOutTriggered_ = false;
   bool optOutAnswered_ = false;

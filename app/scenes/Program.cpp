@@ -1,4 +1,4 @@
-#include "app/cli/Program.h"
+#include "app/scenes/Program.h"
 
 #include "app/config/AssetsFolder.h"
 
