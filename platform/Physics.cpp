@@ -904,40 +904,55 @@ class BulletPhysics final : public PhysicsWorld {
   void Rebuild(Body& b, bool fromHierarchy) {
     btTransform origin = btTransform::getIdentity();
     btVector3 linear(0, 0, 0), angular(0, 0, 0);
-    bool existed = b.object != nullptr;
-    if (existed) {
-      origin = b.Origin();
-      linear = b.object->getLinearVelocity();
-      angular = b.object->getAngularVelocity();
-      WakeAround(*b.object);
-      world_.removeRigidBody(b.object.get());
-      b.object.reset();
-    }
+    const bool existed = b.object != nullptr;
+    if (existed) TakeOut(b, origin, linear, angular);
     b.compound.reset();
     if (b.parts.empty()) return;
 
     Rigidbody* rb = b.rigidbody.get();
     if (fromHierarchy && rb) {
-      Transform& t = rb->transform();
-      b.lastPosition = t.position();
-      b.lastRotation = t.rotation();
-      origin = ToBt(b.lastPosition, b.lastRotation);
+      origin = ReadParts(b, *rb);
       if (!existed) linear = ToBt(rb->velocity);
-      btTransform inverse = origin.inverse();
-      for (Entry* p : b.parts) {
-        Pose pose = WorldPose(*p->transform, p->collider->center);
-        p->center = p->collider->center;
-        p->input = InputOf(p->source, pose.scale);
-        p->shape = MakeShape(p->input);
-        p->partLocal = inverse * ToBt(pose.point, pose.rotation);
-      }
     }
     if (rb) {
       b.mass = rb->mass;
       b.useGravity = rb->useGravity;
     }
+    b.centerOfMass = CentreOfMass(b);
+    BuildShape(b);
+    AddBody(b, origin, linear, angular);
+  }
 
-    // Centre of mass: the volume-weighted centre of the parts.
+  /// Takes a body's rigid body out of the world, with its pose and velocities.
+  void TakeOut(Body& b, btTransform& origin, btVector3& linear, btVector3& angular) {
+    origin = b.Origin();
+    linear = b.object->getLinearVelocity();
+    angular = b.object->getAngularVelocity();
+    WakeAround(*b.object);
+    world_.removeRigidBody(b.object.get());
+    b.object.reset();
+  }
+
+  /// Reads the body's pose and its parts' placements and shapes from their
+  /// transforms; the body's origin.
+  btTransform ReadParts(Body& b, Rigidbody& rb) {
+    Transform& t = rb.transform();
+    b.lastPosition = t.position();
+    b.lastRotation = t.rotation();
+    const btTransform origin = ToBt(b.lastPosition, b.lastRotation);
+    btTransform inverse = origin.inverse();
+    for (Entry* p : b.parts) {
+      Pose pose = WorldPose(*p->transform, p->collider->center);
+      p->center = p->collider->center;
+      p->input = InputOf(p->source, pose.scale);
+      p->shape = MakeShape(p->input);
+      p->partLocal = inverse * ToBt(pose.point, pose.rotation);
+    }
+    return origin;
+  }
+
+  /// The volume-weighted centre of the body's parts.
+  static btVector3 CentreOfMass(const Body& b) {
     btVector3 com(0, 0, 0);
     float total = 0;
     for (Entry* p : b.parts) {
@@ -946,22 +961,28 @@ class BulletPhysics final : public PhysicsWorld {
       total += v;
     }
     com /= total;
-    b.centerOfMass = com;
+    return com;
+  }
 
-    // A body of one collider turned as the body is (the common loose piece)
-    // is that collider's shape, centred on it; others are a compound of their
-    // parts, each placed around the centre of mass.
+  /// A body of one collider turned as the body is (the common loose piece)
+  /// is that collider's shape, centred on it; others are a compound of their
+  /// parts, each placed around the centre of mass.
+  static void BuildShape(Body& b) {
     const bool single = b.parts.size() == 1 && b.parts[0]->partLocal.getBasis() == btMatrix3x3::getIdentity();
-    if (!single) {
-      b.compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/b.parts.size() > 4,
-                                                     static_cast<int>(b.parts.size()));
-      for (Entry* p : b.parts) {
-        btTransform child = p->partLocal;
-        child.setOrigin(child.getOrigin() - com);
-        b.compound->addChildShape(child, p->shape.get());
-      }
+    if (single) return;
+    b.compound = std::make_unique<btCompoundShape>(/*enableDynamicAabbTree=*/b.parts.size() > 4,
+                                                   static_cast<int>(b.parts.size()));
+    for (Entry* p : b.parts) {
+      btTransform child = p->partLocal;
+      child.setOrigin(child.getOrigin() - b.centerOfMass);
+      b.compound->addChildShape(child, p->shape.get());
     }
+  }
 
+  /// Makes the body's rigid body at `origin` with the given velocities and
+  /// adds it to the world, awake, meeting what any of its parts meets.
+  void AddBody(Body& b, const btTransform& origin, const btVector3& linear, const btVector3& angular) {
+    const btVector3 com = b.centerOfMass;
     float mass = std::max(b.mass, kMinMass);
     btVector3 inertia(0, 0, 0);
     b.Shape()->calculateLocalInertia(mass, inertia);
@@ -979,7 +1000,6 @@ class BulletPhysics final : public PhysicsWorld {
     }
     b.object->setUserPointer(&b.proxy);
     if (!b.useGravity) b.object->setFlags(b.object->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    // A body meets what any of its parts meets.
     uint32_t group = 0, mask = 0;
     for (Entry* p : b.parts) {
       group |= p->group;
