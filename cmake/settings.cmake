@@ -24,9 +24,12 @@ option(BORER_WERROR "Treat warnings as errors (the CI's builds set it)" OFF)
 
 # The sanitizers of the sanitized build (BORER_SANITIZE) and of the fuzz
 # targets, and how both report: a stack trace that walks, and the first
-# undefined behaviour ends the run as a memory error does.
+# undefined behaviour ends the run as a memory error does. A report names
+# functions, files and lines, which is all the debug information it reads:
+# line tables only (-g1) compile these builds about a fifth faster than full
+# debug information.
 set(BORER_SANITIZERS address,undefined)
-set(BORER_SANITIZE_FLAGS -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(BORER_SANITIZE_FLAGS -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
 
 # borer_build_settings([DEFAULT_BUILD_TYPE type] [COMPILE_OPTIONS option...]):
 # the build type when the command line names none (RelWithDebInfo unless
