@@ -97,13 +97,18 @@ bench: deps
 	$(BENCH_BUILD)/borer_bench --benchmark_counters_tabular=true
 
 # The game in the browser: the page, its script, the wasm module and the assets in $(WEB_BUILD)/.
-# The manifest's icons come from the icon tool, built for this machine first.
+# The manifest's icons come from the icon tool, built for this machine first: the desktop
+# build's when there is one (make test has just built it), else one of its own.
 web: deps
 	sh web/deps.sh $(WEB_CACHE) $(JOBS)
-	cmake -S web/icon -B $(WEB_BUILD)/host $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(WEB_BUILD)/host -j $(JOBS)
-	emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix \
-	  -DBORER_ICON_TOOL=$(abspath $(WEB_BUILD))/host/borer_icon $(WEB_CMAKE_FLAGS)
+	@if [ -f $(BUILD)/CMakeCache.txt ] && cmake --build $(BUILD) -j $(JOBS) --target borer_icon >/dev/null 2>&1; then \
+	  echo "web: the icon tool of $(BUILD)/"; icon=$(abspath $(BUILD))/borer_icon; \
+	else \
+	  cmake -S web/icon -B $(WEB_BUILD)/host $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(WEB_BUILD)/host -j $(JOBS) && icon=$(abspath $(WEB_BUILD))/host/borer_icon || exit 1; \
+	fi; \
+	set -x; emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBORER_WEB_DEPS=$(WEB_CACHE)/prefix \
+	  -DBORER_ICON_TOOL=$$icon $(WEB_CMAKE_FLAGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # `make serve-web HOST=0.0.0.0` listens on every interface, for a phone on the
