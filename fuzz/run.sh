@@ -21,7 +21,7 @@ run_one() {  # NAME:MAX_LEN
   len=${1##*:}
   corpus=$build/corpus/$name
   mkdir -p "$corpus" && cp -f fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null
-  if [ "$name" = consent_file ]; then cp -f tests/consent/data/*.save "$corpus"/; fi
+  if [ "$name" = consent_file ]; then cp -f tests/sdk/consent/data/*.save "$corpus"/; fi
   if "$build/${name}_fuzz" -max_total_time="$seconds" -max_len="$len" "$corpus" >"$build/$name.log" 2>&1; then
     echo "fuzzed $name for $seconds s: $(grep '^Done' "$build/$name.log" | tail -1)"
     return 0
